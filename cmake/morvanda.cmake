@@ -1,0 +1,70 @@
+# Conventions of a subsystem folder, kept by morvanda_folder():
+#   *.cpp                 the folder's library (all but the files below)
+#   *_test.cpp            one GoogleTest program each, linked with the library
+#   *_testutil.cpp        helpers shared by the folder's tests, linked into each of them
+#   main.cpp / *_main.cpp programs, declared by the folder's CMakeLists.txt itself
+# New files need no CMake edit; re-run cmake (the globs are CONFIGURE_DEPENDS).
+
+# morvanda_folder(LIB name [DEPS libs...] [TEST_DEPS libs...] [EXCLUDE files...])
+function(morvanda_folder)
+  cmake_parse_arguments(F "" "LIB" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(_lib "")
+  set(_tests "")
+  set(_util "")
+  foreach(f ${_all})
+    get_filename_component(n ${f} NAME)
+    list(FIND F_EXCLUDE ${n} _ex)
+    if(NOT _ex EQUAL -1)
+      continue()
+    endif()
+    if(n MATCHES "_test\\.cpp$")
+      list(APPEND _tests ${f})
+    elseif(n MATCHES "_testutil\\.cpp$")
+      list(APPEND _util ${f})
+    elseif(n STREQUAL "main.cpp" OR n MATCHES "_main\\.cpp$")
+      # programs are declared by the folder
+    else()
+      list(APPEND _lib ${f})
+    endif()
+  endforeach()
+  if(NOT _lib)
+    # A folder with nothing built yet still gives a static library, so that the cycles
+    # between static libraries stay legal.
+    set(_lib ${CMAKE_CURRENT_BINARY_DIR}/${F_LIB}_empty.cpp)
+    file(WRITE ${_lib} "")
+  endif()
+  add_library(${F_LIB} STATIC ${_lib})
+  if(F_DEPS)
+    target_link_libraries(${F_LIB} PUBLIC ${F_DEPS})
+  endif()
+  if(NOT MORVANDA_TESTS)
+    return()
+  endif()
+  if(_util)
+    add_library(${F_LIB}_testutil STATIC ${_util})
+    target_link_libraries(${F_LIB}_testutil PUBLIC ${F_LIB} ${F_TEST_DEPS} GTest::gtest)
+  endif()
+  foreach(t ${_tests})
+    get_filename_component(tn ${t} NAME_WE)
+    set(_libs ${F_LIB} ${F_TEST_DEPS})
+    if(_util)
+      list(APPEND _libs ${F_LIB}_testutil)
+    endif()
+    morvanda_test(${tn} ${t} LIBS ${_libs})
+  endforeach()
+endfunction()
+
+# morvanda_test(NAME SOURCES... [LIBS libs...])
+# Builds one GoogleTest program and registers each of its cases with CTest. Tests find the
+# source tree and the build tree through MORVANDA_SOURCE_DIR and MORVANDA_BINARY_DIR.
+function(morvanda_test name)
+  if(NOT MORVANDA_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "MORVANDA_SOURCE_DIR=${CMAKE_SOURCE_DIR};MORVANDA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

@@ -1,0 +1,81 @@
+#include "platform/fault_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace mv {
+namespace {
+
+class FaultFile : public File {
+ public:
+  FaultFile(FaultFileSystem& fs, std::string path, std::unique_ptr<File> base)
+      : fs_(fs), path_(std::move(path)), base_(std::move(base)) {}
+
+  long read_at(std::uint64_t off, void* buf, std::size_t n) override {
+    if (fs_.next_transfer_fails()) {
+      errno = EIO;
+      return -1;
+    }
+    return base_->read_at(off, buf, n);
+  }
+  long write_at(std::uint64_t off, const void* buf, std::size_t n) override {
+    if (fs_.next_transfer_fails()) {
+      errno = EIO;
+      return -1;
+    }
+    long r = base_->write_at(off, buf, n);
+    if (r >= 0) fs_.note_write(path_, off, buf, n);
+    return r;
+  }
+  std::int64_t size() override { return base_->size(); }
+  int truncate(std::uint64_t n) override {
+    int r = base_->truncate(n);
+    if (r == 0) fs_.note_truncate(path_, n);
+    return r;
+  }
+  int sync() override { return base_->sync(); }
+
+ private:
+  FaultFileSystem& fs_;
+  std::string path_;
+  std::unique_ptr<File> base_;
+};
+
+}  // namespace
+
+std::unique_ptr<File> FaultFileSystem::open(const std::string& path, OpenMode mode) {
+  auto f = base_.open(path, mode);
+  if (!f) return nullptr;
+  if (mode == OpenMode::create) note_truncate(path, 0);
+  return std::make_unique<FaultFile>(*this, path, std::move(f));
+}
+
+int FaultFileSystem::remove(const std::string& path) { return base_.remove(path); }
+int FaultFileSystem::rename(const std::string& from, const std::string& to) {
+  return base_.rename(from, to);
+}
+bool FaultFileSystem::exists(const std::string& path) { return base_.exists(path); }
+
+bool FaultFileSystem::next_transfer_fails() {
+  ++transfers_;
+  if (fail_at_ == 0) return false;
+  if (transfers_ == fail_at_ || (for_good_ && transfers_ > fail_at_)) {
+    failed_ = true;
+    return true;
+  }
+  return false;
+}
+
+void FaultFileSystem::note_write(const std::string& path, std::uint64_t off, const void* buf,
+                                 std::size_t n) {
+  if (!recording_) return;
+  const auto* p = static_cast<const unsigned char*>(buf);
+  writes_.push_back(RecordedWrite{path, off, std::vector<unsigned char>(p, p + n), false});
+}
+
+void FaultFileSystem::note_truncate(const std::string& path, std::uint64_t n) {
+  if (!recording_) return;
+  writes_.push_back(RecordedWrite{path, n, {}, true});
+}
+
+}  // namespace mv
