@@ -1,0 +1,194 @@
+// The record manager: databases of named text fields in a data file (NAME.DB), with named
+// indexes over lists of fields kept as keys of one B-tree in an index file (NAME.IDX). The file
+// formats are in db/isam/format.h (included below); the B-tree layer is db/cbt/cbt.h.
+//
+// Conventions of every operation:
+//   - Results: 1 done (or on a record), 2 / 3 exact / inexact match of isamfind, -1 failure
+//     with isamerrno set, -2 nothing before (before the first record), -3 nothing after (after
+//     the last record). Running off an index is no failure: -2 or -3 and no error. Operations
+//     that return a handle or a list return null on failure.
+//   - Every operation sets isamerrno to 0 first. An operation on a database handle first checks
+//     that it is open (ISAM_EBADDB), then that an index handle belongs to it (ISAM_EBADIDX);
+//     those checks come before anything else and change nothing. A closed handle is refused
+//     (never dereferenced), as long as its memory has not been given to a new handle.
+//   - Index states: 1 on a record, -2 before the first record (after opening), -3 after the
+//     last record. Read, update and delete need state 1.
+//   - Records and key values travel as arrays of pointers to NUL-terminated strings, one per
+//     field in field order (key values: one per key field in key order).
+//   - Operations that work through every index (add, update, delete, index build) go on after a
+//     failing index and report -1 at the end; what was done stays done (no transactions). The
+//     indexes may then disagree with the data file until the database is copied.
+//   - All file I/O goes through mv::file_system() (platform/file.h).
+//   - One thread; not re-entrant.
+//
+// Limits: a record holds at most 32767 content bytes (the sum of field length + 1); a longer one
+// is refused with ISAM_ERECORD. A key is at most the pool's buffer size long (ISAM_EKEYLEN),
+// and the B-tree layer refuses keys over buffer size - 28 (ISAM_ECBT).
+#pragma once
+
+#include <cstdint>
+
+#include "db/isam/format.h"
+
+// ---- Handles -------------------------------------------------------------------------------
+// An open database and one of its indexes. Opaque; owned by the record manager. A database
+// handle lives from isamcreate / isamopen to isamclose (or isamexit); index handles come only
+// from isamgetindex, are never freed by the caller and die with their database.
+struct ISAMDB;
+struct ISAMIDX;
+
+// ---- Result codes --------------------------------------------------------------------------
+enum : int {
+  ISAM_OK = 1,
+  ISAM_EXACT = 2,
+  ISAM_INEXACT = 3,
+  ISAM_FAIL = -1,
+  ISAM_BEFORE_FIRST = -2,
+  ISAM_AFTER_LAST = -3,
+};
+
+// ---- isamerrno: the error number of the last operation -------------------------------------
+extern int isamerrno;
+enum : int {
+  ISAM_ENONE = 0,        // "No Isam error"
+  ISAM_EBADDB = 1,       // "Invalid database handle"
+  ISAM_EBADIDX = 2,      // "Invalid index handle"
+  ISAM_EINUSE = 3,       // "Database in use; cannot perform operation"
+  ISAM_ENOCUR = 4,       // "No current record"
+  ISAM_ENOMEM = 5,       // "Out of memory"
+  ISAM_ENOTALLOWED = 6,  // "Operation not allowed for this index"
+  ISAM_EIO = 7,          // "Error reading or writing file"
+  ISAM_ENOINDEX = 8,     // "Unknown index name"
+  ISAM_ECBT = 9,         // "Error from cbt level"
+  ISAM_ENOFILE = 10,     // "File not found"
+  ISAM_EKEYLEN = 11,     // "Key too long for current buffer size"
+  ISAM_ECORRUPT = 12,    // "Isam index file possibly corrupted"
+  ISAM_ETOOMANY = 13,    // "Too many indexes for one database"
+  ISAM_ENOMARK = 14,     // "No marked record" (reserved)
+  ISAM_ERENAME = 15,     // "Cannot rename data base" (reserved)
+  ISAM_ENAME = 16,       // "Cannot construct name of file"
+  ISAM_EDUPNAME = 17,    // "New index name duplicates existing index name"
+  ISAM_EFIELD = 18,      // "Field name is not name of existing field"
+  ISAM_ESELF = 19,       // "Cannot copy database to itself"
+  ISAM_EBLOCKSIZE = 20,  // "Block size too big for buffer pool"
+  ISAM_EOVERWRITE = 21,  // "Cannot overwrite existing index file" (reserved)
+  ISAM_EINIT = 22,       // "isaminit already called"
+  ISAM_ERECORD = 23,     // "Record too long for the data file" (over 32767 content bytes)
+};
+
+// The message of an error number; never null. Numbers outside the table give "Unknown isam
+// error number".
+const char* isamerrmsg(int errnum);
+// Writes the message of isamerrno and "\n" to the standard output.
+void isamperror();
+
+// ---- Initialisation and shutdown -----------------------------------------------------------
+// Initialises the B-tree layer with count buffers of size bytes (cbtinit) and registers
+// isamexit to run at program exit. -1: 22 already initialised, 9 the B-tree layer failed.
+// isamcreate and isamopen call isaminit(5, 512) when the record manager is not initialised.
+int isaminit(int count, int size);
+// Closes every open database, then shuts the B-tree layer down. isamerrno ends as 9 when the
+// shutdown failed, else as the first error of the closes, else 0; -1 when it is not 0.
+int isamexit();
+
+// ---- Databases -----------------------------------------------------------------------------
+// A name is a DOS name ("morvanda", "NEWDB", "c:\work\notes.txt"); the data file is its
+// canonical path with ".DB", the index file with ".IDX" (platform/dos_path.h maps them onto the
+// host). Two names with one canonical data path name the same database.
+
+// Creates NAME.DB with the field names (null-terminated list, at least one name) and NAME.IDX
+// with the block size (0 -> 512, below 37 -> 37; existing files are emptied), then opens it.
+// null: 3 open already, 16 bad name, 7 data file, 20 block size above the pool's buffer size,
+// 9 index file, 5 memory, 23 field names too long for the header. A failed create removes
+// the files it made.
+ISAMDB* isamcreate(const char* name, int blocksize, const char* const* fieldnames);
+// Opens a database. null: 3 open already, 16 bad name, 10 the data file cannot be opened,
+// 7 its header cannot be read, 5 memory. When the index file is missing or damaged the handle
+// is still returned, with only the Physical Index and isamerrno left at 12 (or 9 or 5 when the
+// directory could not be read): callers test isamerrno after a successful open. In that state
+// records can be read and appended; deleting and enlarging records fail.
+ISAMDB* isamopen(const char* name);
+// Writes the index file back, closes every handle and both files and frees the database, even
+// when a step fails. -1: 1, 9 index side, 7 data file.
+int isamclose(ISAMDB* db);
+// Writes the index file's modified blocks and header (cbtflush). A database with no user index
+// writes nothing here (its blocks reach the file at isamclose). -1: 1, 9.
+int isamflush(ISAMDB* db);
+// Copies the live records of database src into a new database dst (emptied when it exists)
+// with the same fields and index definitions, in the order of the index named (null: file
+// order), with blocksize (0: the source's). The source must be closed; it is never changed;
+// both are closed on return. The copy holds no free space. -1: 16, 19 same database, 3 open,
+// 8 unknown index, 5, 7, 9, or the error of opening or creating. A failed copy may leave a
+// partly written destination.
+int isamcopy(const char* src, const char* dst, const char* indexname, int blocksize);
+
+// ---- Indexes -------------------------------------------------------------------------------
+// Creates an index over the key fields (null-terminated list, may be empty; names matched
+// case-insensitively) and builds it from the records; the new index then stands on its first
+// record (or -3 when the database is empty). -1: 1, 17 the name exists (case-insensitively,
+// "Physical Index" included), 18 unknown field, 11, 13 no index number free (1..95), 9, 5,
+// 12 no index file; or the B-tree layer's result when the directory entry cannot be inserted.
+int isamaddindex(ISAMDB* db, const char* name, const char* const* keyfields);
+// The index of that name (case-insensitive); "Physical Index" always exists. null: 1, 8 no
+// such index, 12 the index file is not open.
+ISAMIDX* isamgetindex(ISAMDB* db, const char* name);
+// The names of the database's indexes (newest first), null-terminated; null: 1, 5. The list
+// lives in record-manager storage reused by the next call.
+const char* const* isamindexnames(ISAMDB* db);
+// The key field names of an index as the database spells them (the Physical Index: all
+// fields), null-terminated; null: 1, 2, 5. Storage reused by the next call.
+const char* const* isamindexfields(ISAMDB* db, ISAMIDX* idx);
+// The number of fields, or -1 (1).
+int isamfieldcount(ISAMDB* db);
+// The field names, null-terminated; null (1). Valid while the database is open.
+const char* const* isamfieldnames(ISAMDB* db);
+
+// ---- Positioning ---------------------------------------------------------------------------
+// isamfind, isamlast, isamprev, isammark and isamtomark are refused on the Physical Index (6).
+// B-tree failures give 9.
+
+// Finds the first record (lowest position among equal keys) whose key is not below the key
+// values (one per key field, all given; compared case-insensitively): 2 equal key (state 1),
+// 3 no exact match (state 1 on the next greater key of this index, or -2 / -3), -1 (11, 9).
+int isamfind(ISAMDB* db, ISAMIDX* idx, const char* const* keyvalues);
+// To the first record: 1, or -3 when the index has none. The Physical Index scans the data
+// file in file order.
+int isamfirst(ISAMDB* db, ISAMIDX* idx);
+// To the last record: 1, or -2 when the index has none.
+int isamlast(ISAMDB* db, ISAMIDX* idx);
+// Next record: from -2 as isamfirst; from -3 stays -3; 1 or -3.
+int isamnext(ISAMDB* db, ISAMIDX* idx);
+// Previous record: from -2 stays -2; from -3 as isamlast; 1 or -2.
+int isamprev(ISAMDB* db, ISAMIDX* idx);
+// Remembers the current position (one mark per index); state becomes 1. 1 or -1.
+int isammark(ISAMDB* db, ISAMIDX* idx);
+// Back to the mark: 1 (state 1), -2 / -3 when the mark was before the first / after the last
+// entry (state unchanged), -1 (9 no mark or B-tree failure).
+int isamtomark(ISAMDB* db, ISAMIDX* idx);
+
+// ---- Reading -------------------------------------------------------------------------------
+// Reads the current record into buf (at most bufsize - 1 bytes, then a NUL) and points
+// fields[i] at field i inside buf; fields that did not fit are null, fields[field count] is
+// null (fields needs field count + 1 entries). A state other than 1 is returned as it is and
+// nothing is read. -1: 4 (Physical Index without a current record), 7, 9.
+int isamread(ISAMDB* db, ISAMIDX* idx, char** fields, char* buf, int bufsize);
+// The current record's length word (*len; 0 on failure); isamread needs a buffer of *len + 1
+// bytes for the whole record. Results as isamread.
+int isamreclen(ISAMDB* db, ISAMIDX* idx, int* len);
+
+// ---- Changing ------------------------------------------------------------------------------
+// Stores a record (one value per field) and inserts its key into every user index. With an
+// index given (null: none), that index then stands on the new record; the others keep their
+// states. -1: 23 too long, 7, 9, 11, 5; a record whose keys could not all be inserted stays
+// stored.
+int isamadd(ISAMDB* db, ISAMIDX* idx, const char* const* fields);
+// Rewrites the current record of idx (in place when it fits, else anew) and replaces its key in
+// every index; the Physical Index then stands on it. An index that stood on a changed entry
+// stands on the entry that followed it. A state other than 1 is returned as it is. -1: 23, 4,
+// 7, 9, 11, 5.
+int isamupdate(ISAMDB* db, ISAMIDX* idx, const char* const* fields);
+// Deletes the current record of idx: its block becomes free space and its keys leave every
+// index. Every user index then takes its state from its B-tree handle (one that stood on the
+// record stands on the following one, or -3); the Physical Index moves one record on. -1: 4 no
+// current record, 7, 9 (also when the index file is not open).
+int isamdelete(ISAMDB* db, ISAMIDX* idx);
