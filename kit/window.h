@@ -1,0 +1,127 @@
+// Framed text windows over the screen's cell array (platform/screen.h).
+//
+// A window is given by its outer rectangle in screen rows and columns (inclusive), a border
+// type, a border colour and a window colour (attribute bytes). The border, when there is one,
+// takes the outer rows and columns; the inside is what the window's own coordinates address:
+// row 0, column 0 is the first cell inside the border (the top left corner of the rectangle
+// for a window without border). A title is centred in the top border line; a shadow darkens
+// the two columns to the right and the row below the rectangle.
+//
+// Opening a window saves every cell it covers (shadow included), draws it and makes it the
+// active window; closing it (or destroying the object) puts the saved cells back and makes the
+// window that was active before it active again. Windows are closed in the reverse order of
+// opening; closing out of order restores cells that later windows may have drawn over.
+//
+// Printing clips at the inside's right edge and bottom; nothing is drawn outside a window.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/screen.h"
+
+namespace mv::kit {
+
+// Border types.
+inline constexpr int kBorderNone = 0;
+inline constexpr int kBorderSingle = 1;        // single lines all round
+inline constexpr int kBorderDouble = 2;        // double lines all round
+inline constexpr int kBorderDoubleTop = 3;     // double top and bottom, single sides
+inline constexpr int kBorderDoubleSide = 4;    // single top and bottom, double sides
+inline constexpr int kBorderBlock = 5;         // solid block (DBh)
+
+struct WindowSpec {
+  int top = 0;     // screen row of the outer rectangle
+  int left = 0;    // screen column
+  int bottom = 0;  // inclusive
+  int right = 0;   // inclusive
+  int border = kBorderSingle;
+  std::uint8_t border_attr = 0x07;
+  std::uint8_t attr = 0x07;  // window colour: the inside and plain printing
+  std::string title;         // centred in the top border; ignored without border
+  std::uint8_t title_attr = 0x07;
+  bool shadow = false;
+};
+
+class Window {
+ public:
+  // Opens, draws and activates the window. The rectangle is clipped to the screen.
+  explicit Window(const WindowSpec& spec);
+  ~Window();  // closes
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Restores the covered cells and hands the active state back; later calls do nothing.
+  void close();
+  bool is_open() const { return open_; }
+
+  // Size of the inside.
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  // Screen position of inside cell (row, col).
+  int screen_row(int row) const { return in_top_ + row; }
+  int screen_col(int col) const { return in_left_ + col; }
+  const WindowSpec& spec() const { return spec_; }
+  std::uint8_t attr() const { return spec_.attr; }
+
+  // Printing at a position: text in the window colour or in attr, clipped, no control
+  // characters interpreted.
+  void print(int row, int col, std::string_view text);
+  void print(int row, int col, std::string_view text, std::uint8_t attr);
+  void put_char(int row, int col, std::uint8_t ch, std::uint8_t attr);
+  // Attributes of n cells from (row, col), characters kept.
+  void recolor(int row, int col, int n, std::uint8_t attr);
+  // Characters of n inside cells from (row, col) (read back from the screen).
+  std::string text(int row, int col, int n) const;
+  // The inside, or one row of it, blank in the window colour.
+  void clear();
+  void clear_row(int row);
+
+  // Console-style output at the print position: "\n" goes to column 0 of the next row, "\r"
+  // to column 0, "\b" one column back; other bytes are printed and advance. The hardware
+  // cursor follows the print position.
+  void move_to(int row, int col);
+  void write(std::string_view text);
+  void write(std::string_view text, std::uint8_t attr);
+  int print_row() const { return print_row_; }
+  int print_col() const { return print_col_; }
+
+  // Hardware cursor at inside cell (row, col).
+  void set_cursor(int row, int col);
+
+  // Redraws the border with a new title.
+  void set_title(std::string_view title, std::uint8_t attr);
+
+  // Makes this window the active one (date moves draw into the calendar window this way).
+  void activate();
+  // The active window, or nullptr when none is open.
+  static Window* active();
+
+ private:
+  void draw_border();
+  WindowSpec spec_;
+  int in_top_ = 0, in_left_ = 0, rows_ = 0, cols_ = 0;
+  int print_row_ = 0, print_col_ = 0;
+  bool open_ = false;
+  Window* previous_active_ = nullptr;
+  int save_top_ = 0, save_left_ = 0, save_bottom_ = 0, save_right_ = 0;
+  std::vector<Cell> saved_;
+};
+
+// Shorthand for a window in the usual form of the dialogs: rows top..bottom, columns left..right,
+// border type, border colour, window colour.
+std::unique_ptr<Window> open_window(int top, int left, int bottom, int right, int border,
+                                    std::uint8_t border_attr, std::uint8_t attr,
+                                    std::string_view title = {}, std::uint8_t title_attr = 0);
+
+// The frame characters of a border type: top-left, top, top-right, side-left, side-right,
+// bottom-left, bottom, bottom-right (code page 437).
+struct BorderChars {
+  std::uint8_t tl, t, tr, l, r, bl, b, br;
+};
+BorderChars border_chars(int border);
+
+}  // namespace mv::kit

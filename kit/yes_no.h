@@ -1,0 +1,27 @@
+// One-character answers in a window, as Exit and Delete ask them ("Exit to DOS? (Y or N) Y"
+// with the cursor on the offered Y) and as the first-run colour question does.
+#pragma once
+
+#include "kit/window.h"
+
+namespace mv::kit {
+
+// Result of read_one_char besides a typed character.
+inline constexpr int kAnswerEmpty = 0;   // Enter with nothing typed
+inline constexpr int kAnswerEscape = -1; // Esc
+
+// Reads at most one character at inside cell (row, col) of w: a printable character is
+// echoed there (the cell's old character is shown again when Backspace erases it), Enter ends,
+// Esc cancels. Returns the typed character upper-cased, kAnswerEmpty or kAnswerEscape. Other
+// keys and mouse releases are ignored.
+int read_one_char(Window& w, int row, int col);
+
+// Asks until the answer is Y, N, empty (the default) or Esc: returns 'Y', 'N' or 0 for Esc.
+// Any other character asks again.
+char ask_yes_no(Window& w, int row, int col, char default_answer);
+
+// The first-run form: Enter takes the default; the answer is echoed as "Yes" or "No" from
+// (row, col). Returns 'Y' or 'N' (Esc counts as the default).
+char ask_yes_no_echo(Window& w, int row, int col, char default_answer);
+
+}  // namespace mv::kit

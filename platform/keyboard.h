@@ -1,0 +1,37 @@
+// The keyboard as the BIOS offers it, over the device in use (device.h): whether a key
+// waits, and reading it. Waiting first shows the screen (device().present), so whatever was
+// drawn is on the terminal whenever the program waits for the user.
+//
+// Mouse events that arrive are taken into the mouse state (mouse.h) as they are read; a
+// released button is also queued as an input so that the window kit's key reader can return
+// it in order with the keys.
+#pragma once
+
+#include <optional>
+
+#include "platform/device.h"
+
+namespace mv {
+
+// Waits up to timeout_ms (0: just look, -1: without limit) until an input waits; returns
+// whether one does. The screen is presented first.
+bool kb_wait(int timeout_ms);
+
+// Takes the next waiting input: a key, a mouse release, or a break request. Returns nothing
+// when none waits (call kb_wait first). Mouse presses only update the mouse state.
+std::optional<InputEvent> kb_next();
+
+// Reads the next key, waiting without limit; mouse events update the mouse state and are
+// skipped, a break request calls the break handler (signals.h). The BIOS key read.
+int kb_read();
+
+// Puts an input back in front of the queue (a reader that looked ahead).
+void kb_unget(const InputEvent& e);
+
+// Drops every queued input (tests).
+void kb_flush();
+
+// Shift state: true while Scroll Lock is on (where the terminal can tell).
+bool kb_scroll_lock();
+
+}  // namespace mv
