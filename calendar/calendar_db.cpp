@@ -1,0 +1,356 @@
+#include "calendar/calendar_db.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "calendar/condense.h"
+#include "kit/key_reader.h"
+#include "kit/window.h"
+#include "lists/holiday_store.h"
+#include "platform/device.h"
+#include "platform/dos_path.h"
+
+namespace mv::cal {
+
+const char* const kFieldNames[6] = {"Date", "Time", "Short note", "Switch", "Note", nullptr};
+
+const std::string& short_note_blanks() {
+  static const std::string s(kShortNoteBlanks, ' ');
+  return s;
+}
+
+CalendarRecord note_record(std::string_view yyyymmdd, std::string_view text) {
+  return CalendarRecord{std::string(yyyymmdd), kTimeText, short_note_blanks(), "N",
+                        std::string(text)};
+}
+
+int read_current(ISAMDB* db, ISAMIDX* idx, CalendarRecord& rec) {
+  int len = 0;
+  int r = isamreclen(db, idx, &len);
+  if (r != ISAM_OK) return r;
+  std::vector<char> buf(static_cast<std::size_t>(len) + 1);
+  char* fields[8] = {};
+  if (isamfieldcount(db) > 7) return ISAM_FAIL;
+  r = isamread(db, idx, fields, buf.data(), static_cast<int>(buf.size()));
+  if (r != ISAM_OK) return r;
+  auto get = [&](int i) { return fields[i] ? std::string(fields[i]) : std::string(); };
+  rec = CalendarRecord{get(0), get(1), get(2), get(3), get(4)};
+  return ISAM_OK;
+}
+
+namespace {
+
+struct Values {
+  explicit Values(const CalendarRecord& r)
+      : v{r.date.c_str(), r.time.c_str(), r.short_note.c_str(), r.sw.c_str(), r.note.c_str(),
+          nullptr} {}
+  const char* v[6];
+};
+
+}  // namespace
+
+int add_record(ISAMDB* db, ISAMIDX* idx, const CalendarRecord& rec) {
+  Values v(rec);
+  return isamadd(db, idx, v.v);
+}
+
+int update_current(ISAMDB* db, ISAMIDX* idx, const CalendarRecord& rec) {
+  Values v(rec);
+  return isamupdate(db, idx, v.v);
+}
+
+bool find_by_date(ISAMDB* db, ISAMIDX* idx, std::string_view sw, std::string_view date) {
+  std::string s(sw), d(date);
+  const char* key[3] = {s.c_str(), d.c_str(), nullptr};
+  return isamfind(db, idx, key) == ISAM_EXACT;
+}
+
+bool note_exists(ISAMDB* db, ISAMIDX* idx, std::string_view yyyymmdd) {
+  return find_by_date(db, idx, "N", yyyymmdd);
+}
+
+bool read_note(ISAMDB* db, std::string_view yyyymmdd, std::string& text) {
+  if (db == nullptr) return false;
+  ISAMIDX* idx = isamgetindex(db, kDateIndex);
+  if (idx == nullptr || !note_exists(db, idx, yyyymmdd)) return false;
+  CalendarRecord rec;
+  if (read_current(db, idx, rec) != ISAM_OK) return false;
+  text = std::move(rec.note);
+  return true;
+}
+
+int write_note(ISAMDB* db, std::string_view yyyymmdd, std::string_view text) {
+  if (db == nullptr) return ISAM_FAIL;
+  ISAMIDX* idx = isamgetindex(db, kDateIndex);
+  if (idx == nullptr) return ISAM_FAIL;
+  CalendarRecord rec = note_record(yyyymmdd, text);
+  int r = note_exists(db, idx, yyyymmdd) ? update_current(db, idx, rec) : add_record(db, idx, rec);
+  if (r != ISAM_OK) return ISAM_FAIL;
+  return isamflush(db) == ISAM_OK ? ISAM_OK : ISAM_FAIL;
+}
+
+// ---- Messages and the end ------------------------------------------------------------------
+
+void show_database_message(std::string_view msg) {
+  auto w = kit::open_window(10, 24, 15, 55, kit::kBorderSingle, 0x20, 0x20);
+  w->move_to(0, 0);
+  w->write(msg);
+  kit::read_key();
+  w->close();
+}
+
+void end_program(int status) {
+  device().suspend();
+  std::exit(status);
+}
+
+// ---- Start-up directory and PATH -----------------------------------------------------------
+
+namespace {
+
+std::string current_dos_directory() {
+  char drive = dos_current_drive();
+  std::string dir;
+  dos_current_dir(drive, &dir);
+  std::string s;
+  s += drive;
+  s += ":\\";
+  s += dir;
+  if (s.size() > 256) s.resize(256);
+  return s;
+}
+
+bool directory_holds_database(const std::string& dir) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return false;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, kDataFileName) == 0) {
+      found = true;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+std::vector<std::string> path_directories() {
+  std::vector<std::string> dirs;
+  const char* p = std::getenv("PATH");
+  if (p == nullptr) return dirs;
+  std::string path(p);
+  // A PATH with ';' is read as a DOS path list ("C:\CAL;D:\BIN"), else as the host's list.
+  bool dos = path.find(';') != std::string::npos || path.find('\\') != std::string::npos;
+  char sep = dos ? ';' : ':';
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(sep, start);
+    if (end == std::string::npos) end = path.size();
+    std::string entry = path.substr(start, end - start);
+    start = end + 1;
+    if (entry.empty()) continue;
+    if (dos) {
+      std::string host;
+      if (!dos_to_host(entry, &host)) continue;
+      entry = host.empty() ? "/" : host;
+    }
+    dirs.push_back(entry);
+  }
+  return dirs;
+}
+
+}  // namespace
+
+std::string find_database_on_path() {
+  if (directory_holds_database(".")) return ".";
+  for (const std::string& dir : path_directories())
+    if (directory_holds_database(dir)) return dir;
+  return {};
+}
+
+// ---- Check ----------------------------------------------------------------------------------
+
+namespace {
+
+// Every record of the data file, read in file order through the Physical Index.
+bool physical_records(ISAMDB* db, std::vector<CalendarRecord>& out) {
+  ISAMIDX* phys = isamgetindex(db, "Physical Index");
+  if (phys == nullptr) return false;
+  for (int r = isamfirst(db, phys); r == ISAM_OK; r = isamnext(db, phys)) {
+    CalendarRecord rec;
+    if (read_current(db, phys, rec) != ISAM_OK) return false;
+    out.push_back(std::move(rec));
+  }
+  return isamerrno == ISAM_ENONE;
+}
+
+// The records an index leads to, in key order; false when a key leads nowhere or the keys are
+// out of order.
+bool index_records(ISAMDB* db, ISAMIDX* idx, bool date_keys, std::vector<CalendarRecord>& out) {
+  std::string last;
+  for (int r = isamfirst(db, idx); r == ISAM_OK; r = isamnext(db, idx)) {
+    CalendarRecord rec;
+    if (read_current(db, idx, rec) != ISAM_OK) return false;
+    std::string key = rec.sw + '\0' + (date_keys ? rec.date : rec.short_note);
+    for (char& c : key)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!out.empty() && key < last) return false;
+    last = std::move(key);
+    out.push_back(std::move(rec));
+  }
+  return isamerrno == ISAM_ENONE;
+}
+
+bool record_less(const CalendarRecord& a, const CalendarRecord& b) {
+  return std::tie(a.date, a.time, a.short_note, a.sw, a.note) <
+         std::tie(b.date, b.time, b.short_note, b.sw, b.note);
+}
+
+}  // namespace
+
+bool index_agrees(ISAMDB* db) {
+  std::vector<CalendarRecord> data;
+  if (!physical_records(db, data)) return false;
+  std::sort(data.begin(), data.end(), record_less);
+  for (const char* name : {kDateIndex, kPhoneIndex}) {
+    ISAMIDX* idx = isamgetindex(db, name);
+    if (idx == nullptr) return false;
+    std::vector<CalendarRecord> keyed;
+    if (!index_records(db, idx, name == kDateIndex, keyed)) return false;
+    std::sort(keyed.begin(), keyed.end(), record_less);
+    if (keyed != data) return false;
+  }
+  return true;
+}
+
+// ---- Open, create, repair --------------------------------------------------------------------
+
+namespace {
+
+const char* const kDateKeys[] = {"switch", "Date", nullptr};
+const char* const kPhoneKeys[] = {"Switch", "Short note", nullptr};
+
+// Adds the two indexes where they are missing; a failure shows its message and ends.
+void add_missing_indexes(ISAMDB* db) {
+  if (isamgetindex(db, kDateIndex) == nullptr && isamaddindex(db, kDateIndex, kDateKeys) != ISAM_OK) {
+    show_database_message("Error Creating date index. Press any key...");
+    end_program(1);
+  }
+  if (isamgetindex(db, kPhoneIndex) == nullptr &&
+      isamaddindex(db, kPhoneIndex, kPhoneKeys) != ISAM_OK) {
+    show_database_message("Error Creating phone index. Press any key...");
+    end_program(1);
+  }
+  isamflush(db);
+}
+
+// Opens "morvanda" in the current directory into st.db. A handle whose index side reports an
+// error, or whose indexes disagree with the data file, is repaired once: condensed (the copy
+// holds every record of the data file), then the missing indexes are created. Returns false
+// with isamerrno kept when no handle came back.
+bool open_here(ProgramState& st, bool* repaired) {
+  *repaired = false;
+  ISAMDB* db = isamopen(kDatabaseName);
+  if (db == nullptr) return false;
+  bool damaged = isamerrno != ISAM_ENONE;
+  st.db = db;
+  if (!damaged && !index_agrees(db)) damaged = true;
+  if (!damaged) return true;
+  *repaired = true;
+  // The copy leaves the old files when it fails; either way the database is opened again,
+  // without a second repair.
+  condense_files(st);
+  db = isamopen(kDatabaseName);
+  if (db == nullptr) return false;
+  st.db = db;
+  add_missing_indexes(db);
+  return true;
+}
+
+}  // namespace
+
+void create_database(ProgramState& st) {
+  ISAMDB* db = isamcreate(kDatabaseName, 0, kFieldNames);
+  if (db == nullptr) {
+    show_database_message("Error Creating file. Press any key...");
+    st.db = nullptr;
+    return;
+  }
+  if (isamaddindex(db, kDateIndex, kDateKeys) != ISAM_OK) {
+    show_database_message("Error Creating date index. Press any key...");
+    end_program(1);
+  }
+  if (isamaddindex(db, kPhoneIndex, kPhoneKeys) != ISAM_OK) {
+    show_database_message("Error Creating phone index. Press any key...");
+    end_program(1);
+  }
+  isamclose(db);
+  db = isamopen(kDatabaseName);
+  st.db = db;
+  if (db == nullptr) return;
+  add_default_holidays(db);
+  isamflush(db);
+}
+
+OpenOutcome reopen_database(ProgramState& st) {
+  bool repaired = false;
+  if (!open_here(st, &repaired)) {
+    st.db = nullptr;
+    return OpenOutcome::none;
+  }
+  return repaired ? OpenOutcome::repaired : OpenOutcome::opened;
+}
+
+OpenOutcome open_database(ProgramState& st) {
+  st.startup_directory = current_dos_directory();
+  st.db = nullptr;
+  bool repaired = false;
+  if (open_here(st, &repaired)) return repaired ? OpenOutcome::repaired : OpenOutcome::opened;
+
+  int err = isamerrno;
+  if (err == ISAM_ENOFILE) {
+    std::string dir = find_database_on_path();
+    if (dir == ".") {
+      // The file is here but would not open: never create over it.
+      err = ISAM_EIO;
+    } else if (!dir.empty()) {
+      if (::chdir(dir.c_str()) == 0 && open_here(st, &repaired))
+        return repaired ? OpenOutcome::repaired : OpenOutcome::found_on_path;
+      err = isamerrno == ISAM_ENONE ? ISAM_ENOFILE : isamerrno;
+      if (err == ISAM_ENOFILE) err = ISAM_EIO;
+    }
+  }
+  if (err == ISAM_ENOFILE) {
+    create_database(st);
+    if (st.db != nullptr) return OpenOutcome::created;
+    // Without a database nothing the user enters could be kept: the message has been shown.
+    end_program(1);
+  }
+  std::string msg = "Cannot open ";
+  msg += kDataFileName;
+  msg += ": ";
+  msg += isamerrmsg(err);
+  msg += ". Press any key...";
+  show_database_message(msg);
+  end_program(1);
+}
+
+// ---- Configuration record ------------------------------------------------------------------
+
+void save_configuration(ProgramState& st) {
+  ISAMDB* db = database(st);
+  if (db == nullptr) return;
+  ISAMIDX* idx = isamgetindex(db, kDateIndex);
+  if (idx == nullptr || !find_by_date(db, idx, "A", kConfigDate)) return;
+  CalendarRecord rec{kConfigDate, kTimeText, short_note_blanks(), "A", st.config.stored()};
+  if (update_current(db, idx, rec) != ISAM_OK || isamflush(db) != ISAM_OK) end_program(1);
+}
+
+}  // namespace mv::cal

@@ -1,0 +1,66 @@
+#include "calendar/condense.h"
+
+#include <string>
+
+#include "calendar/calendar_db.h"
+#include "calendar/screen_helpers.h"
+#include "platform/dos_path.h"
+#include "platform/file.h"
+
+namespace mv::cal {
+
+namespace {
+
+// The host path of a file of the current directory, matched without regard to case.
+std::string host_path(const std::string& dosname) {
+  std::string host;
+  if (!dos_to_host(dosname, &host)) return dosname;
+  return host;
+}
+
+void remove_condense_files() {
+  FileSystem& fs = file_system();
+  for (const char* ext : {".DB", ".IDX"}) {
+    std::string p = host_path(std::string(kCondenseName) + ext);
+    if (fs.exists(p)) fs.remove(p);
+  }
+}
+
+}  // namespace
+
+bool condense_files(ProgramState& st) {
+  if (ISAMDB* db = database(st)) isamclose(db);
+  st.db = nullptr;
+  remove_condense_files();
+  if (isamcopy(kDatabaseName, kCondenseName, nullptr, 0) != ISAM_OK) {
+    remove_condense_files();
+    return false;
+  }
+  FileSystem& fs = file_system();
+  const std::string old_db = host_path(kDataFileName);
+  const std::string old_idx = host_path(kIndexFileName);
+  const std::string new_db = host_path(std::string(kCondenseName) + ".DB");
+  const std::string new_idx = host_path(std::string(kCondenseName) + ".IDX");
+  // rename() replaces the target in one step, so there is no moment without a data file. The
+  // index goes first: a crash between the two leaves the new index beside the old data, which
+  // the check at the next start sees and repairs from the data file.
+  if (fs.rename(new_idx, old_idx) != 0) {
+    remove_condense_files();
+    return false;
+  }
+  if (fs.rename(new_db, old_db) != 0) {
+    remove_condense_files();
+    return false;
+  }
+  return true;
+}
+
+void condense() {
+  ProgramState& st = state();
+  busy_notice();
+  condense_files(st);
+  reopen_database(st);
+  header_refresh();
+}
+
+}  // namespace mv::cal

@@ -1,0 +1,22 @@
+// Condense: rebuilds the database "morvanda" without its free space. The records are copied in
+// file order into a new database "NEWDB" (NEWDB.DB, NEWDB.IDX) with the same fields and
+// indexes; when the copy succeeds the old files are deleted and the new ones take their names.
+// A failed copy leaves MORVANDA.DB and MORVANDA.IDX as they were (a partly written NEWDB is
+// removed).
+#pragma once
+
+#include "calendar/program_state.h"
+
+namespace mv::cal {
+
+inline constexpr const char* kCondenseName = "NEWDB";
+
+// Closes st.db (null afterwards), copies and replaces the files. Returns true when the copy
+// succeeded and the new files took the old names; false leaves the old files.
+bool condense_files(ProgramState& st);
+
+// The command (c, C, Alt+C, menu "Condense"): busy notice, condense_files, the database opened
+// again with its repair (calendar_db.h), header refresh.
+void condense();
+
+}  // namespace mv::cal
