@@ -35,7 +35,7 @@
 //   FEh         free position    block position, 4 bytes, MSB first       content length
 //   FFh         free size        content length, 2 bytes, MSB first       block position
 //   The directory entry 00h "Physical Index" NUL (data 0) is written when the file is made.
-//   Every handle on the index file compares keys with isamkeycmp (keys.h): ASCII upper-case
+//   Every handle on the index file compares keys with isam::keycmp (keys.cpp): ASCII upper-case
 //   folding, except that two keys are compared as plain unsigned bytes when either begins
 //   with FEh or FFh. This is one total order, so all handles on the file agree.
 #pragma once

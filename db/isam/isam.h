@@ -73,7 +73,7 @@ enum : int {
   ISAM_EBLOCKSIZE = 20,  // "Block size too big for buffer pool"
   ISAM_EOVERWRITE = 21,  // "Cannot overwrite existing index file" (reserved)
   ISAM_EINIT = 22,       // "isaminit already called"
-  ISAM_ERECORD = 23,     // "Record too long for the data file" (over 32767 content bytes)
+  ISAM_ERECORD = 23,     // "Record size out of range" (0 fields, or over 32767 bytes)
 };
 
 // The message of an error number; never null. Numbers outside the table give "Unknown isam

@@ -1,0 +1,343 @@
+// The data file: header, the chain of length-worded blocks, record storage and the reuse of
+// free blocks through the free-space entries of the index file (format.h).
+//
+// Writes are ordered so that the block chain read from the first block position is whole after
+// every single write: a length word inside a block is written before the block that covers it
+// is shortened, and a record is written after the free block it goes into has been split.
+#include <cstring>
+#include <limits>
+
+#include "db/isam/internal.h"
+
+namespace isam {
+namespace {
+
+using isamformat::kMaxContent;
+
+void put16(unsigned char* p, int v) {
+  p[0] = static_cast<unsigned char>(v & 0xFF);
+  p[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+}
+
+int get16s(const unsigned char* p) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+
+int write_length(ISAMDB* db, std::int32_t pos, int length) {
+  unsigned char b[2];
+  put16(b, length);
+  if (db->data->write_at(static_cast<std::uint64_t>(pos), b, 2) != 2) {
+    db->data_end = -1;
+    return fail(ISAM_EIO);
+  }
+  if (pos + 2 > db->data_end && db->data_end >= 0) db->data_end = pos + 2;
+  return 1;
+}
+
+// Reads the free-space entry the free-space handle stands on: kind byte, the number in the key
+// and the data value. 1, or -1 (9).
+int read_free_entry(ISAMDB* db, unsigned char* kind, std::int64_t* keynum, std::int32_t* data) {
+  unsigned char key[10] = {0};
+  int len = 0;
+  if (cbtkeylen(db->freesp, &len) != 1 || cbtkey(db->freesp, key, 10) != 1 ||
+      cbtcurrent(db->freesp, data) != 1)
+    return fail(ISAM_ECBT);
+  *kind = len > 0 ? key[0] : 0;
+  if (*kind == isamformat::kFreePositionByte && len == isamformat::kFreePositionKeyBytes)
+    *keynum = static_cast<std::int32_t>((std::uint32_t(key[1]) << 24) | (std::uint32_t(key[2]) << 16) |
+                                        (std::uint32_t(key[3]) << 8) | key[4]);
+  else if (*kind == isamformat::kFreeSizeByte && len == isamformat::kFreeSizeKeyBytes)
+    *keynum = (key[1] << 8) | key[2];
+  else if (*kind >= isamformat::kFreePositionByte)
+    return fail(ISAM_ECORRUPT);  // a free-space entry of the wrong length
+  return 1;
+}
+
+int cbt_ok(int r) { return r == 1 ? 1 : fail(ISAM_ECBT); }
+
+int insert_free(ISAMDB* db, std::int32_t pos, int size) {
+  unsigned char sk[3], pk[5];
+  free_size_key(size, sk);
+  free_position_key(pos, pk);
+  if (cbt_ok(cbtinsert(db->freesp, sk, 3, pos, 1)) < 0) return -1;
+  return cbt_ok(cbtinsert(db->freesp, pk, 5, size, 0));
+}
+
+int delete_free(ISAMDB* db, std::int32_t pos, int size) {
+  unsigned char sk[3], pk[5];
+  free_size_key(size, sk);
+  free_position_key(pos, pk);
+  if (cbt_ok(cbtdelete(db->freesp, sk, 3, pos)) < 0) return -1;
+  return cbt_ok(cbtdelete(db->freesp, pk, 5, size));
+}
+
+// Replaces the entries of the free block (pos, size) by those of (npos, nsize).
+int replace_free(ISAMDB* db, std::int32_t pos, int size, std::int32_t npos, int nsize) {
+  unsigned char sk[3], pk[5], nsk[3], npk[5];
+  free_size_key(size, sk);
+  free_position_key(pos, pk);
+  free_size_key(nsize, nsk);
+  free_position_key(npos, npk);
+  if (cbt_ok(cbtreplace(db->freesp, sk, 3, pos, nsk, 3, npos, 1)) < 0) return -1;
+  return cbt_ok(cbtreplace(db->freesp, pk, 5, size, npk, 5, nsize, 1));
+}
+
+bool valid_size(std::int64_t s) { return s >= 1 && s <= kMaxContent; }
+
+}  // namespace
+
+std::int64_t data_size(ISAMDB* db) {
+  if (db->data_end < 0) db->data_end = db->data->size();
+  return db->data_end;
+}
+
+int read_length(ISAMDB* db, std::int32_t pos, int* length) {
+  unsigned char b[2];
+  if (pos <= 0 || db->data->read_at(static_cast<std::uint64_t>(pos), b, 2) != 2)
+    return fail(ISAM_EIO);
+  *length = get16s(b);
+  return 1;
+}
+
+int read_contents(ISAMDB* db, std::int32_t pos, int count, char* buf) {
+  if (count <= 0) return 1;
+  if (db->data->read_at(static_cast<std::uint64_t>(pos) + 2, buf, static_cast<std::size_t>(count)) != count)
+    return fail(ISAM_EIO);
+  return 1;
+}
+
+void split_contents(char* buf, int count, const char** ptrs, int fieldcount) {
+  int i = 0, at = 0;
+  while (i < fieldcount && at < count) {
+    const void* nul = std::memchr(buf + at, 0, static_cast<std::size_t>(count - at));
+    if (nul == nullptr) break;
+    ptrs[i++] = buf + at;
+    at = static_cast<int>(static_cast<const char*>(nul) - buf) + 1;
+  }
+  for (; i <= fieldcount; ++i) ptrs[i] = nullptr;
+}
+
+std::int64_t content_length(ISAMDB* db, const char* const* fields) {
+  std::int64_t n = 0;
+  for (int i = 0; i < db->fieldcount; ++i) n += (fields[i] != nullptr ? std::strlen(fields[i]) : 0) + 1;
+  return n;
+}
+
+int write_block(ISAMDB* db, std::int32_t pos, int length, const char* const* fields) {
+  std::vector<unsigned char> block(2);
+  block.reserve(static_cast<std::size_t>(length) + 2);
+  put16(block.data(), length);
+  for (int i = 0; i < db->fieldcount; ++i) {
+    const char* v = fields[i] != nullptr ? fields[i] : "";
+    block.insert(block.end(), v, v + std::strlen(v) + 1);
+  }
+  if (db->data->write_at(static_cast<std::uint64_t>(pos), block.data(), block.size()) !=
+      static_cast<long>(block.size())) {
+    db->data_end = -1;
+    return fail(ISAM_EIO);
+  }
+  std::int64_t end = pos + static_cast<std::int64_t>(block.size());
+  if (db->data_end >= 0 && end > db->data_end) db->data_end = end;
+  return 1;
+}
+
+std::int32_t allocate(ISAMDB* db, int needed, int* length) {
+  *length = needed;
+  if (db->freesp != nullptr) {
+    std::int32_t data = 0;
+    int r = cbtlast(db->freesp, &data);
+    if (r == -1) return fail(ISAM_ECBT), 0;
+    if (r == 1) {
+      unsigned char kind = 0;
+      std::int64_t size = 0;
+      if (read_free_entry(db, &kind, &size, &data) < 0) return 0;
+      std::int32_t p = data;
+      if (kind == isamformat::kFreeSizeByte && size >= needed) {
+        if (p < db->firstblock) return fail(ISAM_ECORRUPT), 0;
+        int s = static_cast<int>(size);
+        if (needed + 2 < s) {
+          std::int32_t rest = p + needed + 2;
+          int rsize = s - needed - 2;
+          if (write_length(db, rest, -rsize) < 0) return 0;
+          if (replace_free(db, p, s, rest, rsize) < 0) return 0;
+          return p;
+        }
+        if (delete_free(db, p, s) < 0) return 0;
+        *length = s;
+        return p;
+      }
+    }
+  }
+  std::int64_t end = data_size(db);
+  if (end < 0) return fail(ISAM_EIO), 0;
+  if (end + needed + 2 > std::numeric_limits<std::int32_t>::max()) return fail(ISAM_EIO), 0;
+  return static_cast<std::int32_t>(end);
+}
+
+int release(ISAMDB* db, std::int32_t pos, int size) {
+  if (db->freesp == nullptr) return fail(ISAM_ECBT);
+  // The free blocks after and before pos, by their position entries.
+  unsigned char pk[5];
+  free_position_key(pos, pk);
+  std::int32_t data = 0;
+  std::int64_t pn = 0, sn = 0, pp = 0, sp = 0;
+  unsigned char kind = 0;
+  int r = cbtfind(db->freesp, pk, 5, &data);
+  if (r == -1) return fail(ISAM_ECBT);
+  if (r == 2) return fail(ISAM_ECORRUPT);  // the block is free already
+  if (r == 3) {
+    std::int64_t k;
+    if (read_free_entry(db, &kind, &k, &data) < 0) return -1;
+    if (kind == isamformat::kFreePositionByte) pn = k, sn = data;
+  }
+  r = cbtprev(db->freesp, &data);
+  if (r == -1) return fail(ISAM_ECBT);
+  if (r == 1) {
+    std::int64_t k;
+    if (read_free_entry(db, &kind, &k, &data) < 0) return -1;
+    if (kind == isamformat::kFreePositionByte) pp = k, sp = data;
+  }
+  bool prev = pp > 0 && valid_size(sp) && pp + sp + 2 == pos;
+  bool next = pn > 0 && valid_size(sn) && std::int64_t(pos) + size + 2 == pn;
+  // A merged block must stay within what a length word can say; else the blocks stay apart.
+  if (prev && next && sp + size + sn + 4 > kMaxContent) {
+    if (sp + size + 2 <= kMaxContent) next = false;
+    else prev = false;
+  }
+  if (prev && !next && sp + size + 2 > kMaxContent) prev = false;
+  if (next && !prev && size + sn + 2 > kMaxContent) next = false;
+  if (prev && next) {
+    int ns = static_cast<int>(sp + size + sn + 4);
+    if (write_length(db, static_cast<std::int32_t>(pp), -ns) < 0) return -1;
+    if (replace_free(db, static_cast<std::int32_t>(pp), static_cast<int>(sp), static_cast<std::int32_t>(pp), ns) < 0)
+      return -1;
+    return delete_free(db, static_cast<std::int32_t>(pn), static_cast<int>(sn));
+  }
+  if (prev) {
+    int ns = static_cast<int>(sp + size + 2);
+    if (write_length(db, static_cast<std::int32_t>(pp), -ns) < 0) return -1;
+    return replace_free(db, static_cast<std::int32_t>(pp), static_cast<int>(sp), static_cast<std::int32_t>(pp), ns);
+  }
+  if (next) {
+    int ns = static_cast<int>(size + sn + 2);
+    if (write_length(db, pos, -ns) < 0) return -1;
+    return replace_free(db, static_cast<std::int32_t>(pn), static_cast<int>(sn), pos, ns);
+  }
+  if (write_length(db, pos, -size) < 0) return -1;
+  return insert_free(db, pos, size);
+}
+
+std::int32_t store_record(ISAMDB* db, const char* const* fields) {
+  std::int64_t n = content_length(db, fields);
+  if (n < 1 || n > kMaxContent) return fail(ISAM_ERECORD), 0;
+  int length = 0;
+  std::int32_t pos = allocate(db, static_cast<int>(n), &length);
+  if (pos == 0) return 0;
+  if (write_block(db, pos, length, fields) < 0) return 0;
+  return pos;
+}
+
+int load_record(ISAMDB* db, std::int32_t pos, RecordArea& area) {
+  int length = 0;
+  if (read_length(db, pos, &length) < 0) return -1;
+  if (length <= 0) return fail(ISAM_ENOCUR);  // not a record (a free block)
+  area.length = length;
+  try {
+    area.bytes.assign(static_cast<std::size_t>(length) + 1, 0);
+    area.fields.assign(static_cast<std::size_t>(db->fieldcount) + 1, nullptr);
+  } catch (const std::bad_alloc&) {
+    return fail(ISAM_ENOMEM);
+  }
+  if (read_contents(db, pos, length, area.bytes.data()) < 0) return -1;
+  split_contents(area.bytes.data(), length, area.fields.data(), db->fieldcount);
+  // A damaged record lacks fields: they read as empty values.
+  for (int i = 0; i < db->fieldcount; ++i)
+    if (area.fields[i] == nullptr) area.fields[i] = "";
+  return 1;
+}
+
+std::int32_t rewrite_record(ISAMDB* db, std::int32_t pos, int size, const char* const* fields,
+                            bool* release_failed) {
+  *release_failed = false;
+  std::int64_t n = content_length(db, fields);
+  if (n < 1 || n > kMaxContent) return fail(ISAM_ERECORD), 0;
+  if (size < n) {
+    std::int32_t q = store_record(db, fields);
+    if (q == 0) return 0;
+    if (release(db, pos, size) < 0) *release_failed = true;
+    return q;
+  }
+  int nn = static_cast<int>(n);
+  if (nn + 2 >= size) {
+    if (write_block(db, pos, size, fields) < 0) return 0;
+    return pos;
+  }
+  // Shrink: the tail's length word first (inside the old record), then the record, then free
+  // the tail (merging it with a free block that follows).
+  std::int32_t tail = pos + nn + 2;
+  int tsize = size - nn - 2;
+  if (write_length(db, tail, -tsize) < 0) return 0;
+  if (write_block(db, pos, nn, fields) < 0) return 0;
+  if (db->freesp == nullptr || release(db, tail, tsize) < 0) {
+    // The tail stays a free block the free-space entries do not know; a copy drops it.
+    if (db->freesp == nullptr) isamerrno = ISAM_ECBT;
+    *release_failed = true;
+  }
+  return pos;
+}
+
+int first_in_file(ISAMDB* db, std::int32_t* pos) {
+  return next_in_file(db, 0, pos);
+}
+
+// From the record at from (0: from the start of the chain) to the next record, skipping free
+// blocks. The end of the file or a zero length word ends the chain.
+int next_in_file(ISAMDB* db, std::int32_t from, std::int32_t* pos) {
+  std::int64_t p = db->firstblock;
+  std::int64_t end = data_size(db);
+  if (end < 0) return fail(ISAM_EIO);
+  if (from != 0) {
+    int length = 0;
+    if (read_length(db, from, &length) < 0) return -1;
+    p = std::int64_t(from) + (length < 0 ? -std::int64_t(length) : length) + 2;
+    if (length == 0) p = end;
+  }
+  while (p + 2 <= end) {
+    int length = 0;
+    if (read_length(db, static_cast<std::int32_t>(p), &length) < 0) return -1;
+    if (length == 0) break;
+    if (length > 0) {
+      *pos = static_cast<std::int32_t>(p);
+      return 1;
+    }
+    p += -std::int64_t(length) + 2;
+  }
+  *pos = 0;
+  return ISAM_AFTER_LAST;
+}
+
+int write_header(mv::File& f, const std::vector<unsigned char>& nameblock, int fieldcount) {
+  std::vector<unsigned char> h(4);
+  put16(h.data(), static_cast<int>(nameblock.size()));
+  put16(h.data() + 2, fieldcount);
+  h.insert(h.end(), nameblock.begin(), nameblock.end());
+  return f.write_at(0, h.data(), h.size()) == static_cast<long>(h.size()) ? 1 : -1;
+}
+
+bool parse_header(const std::vector<unsigned char>& nameblock, int fieldcount,
+                  std::vector<std::string>* names) {
+  names->clear();
+  if (fieldcount <= 0 || nameblock.empty() || nameblock.back() != 0) return false;
+  std::string cur;
+  for (unsigned char c : nameblock) {
+    if (c == 0) {
+      names->push_back(cur);
+      cur.clear();
+    } else {
+      cur += static_cast<char>(c);
+    }
+  }
+  return static_cast<int>(names->size()) == fieldcount;
+}
+
+}  // namespace isam

@@ -1,0 +1,274 @@
+// Whole databases: initialisation and shutdown, create, open, close, flush and copy.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "db/isam/internal.h"
+
+namespace isam {
+
+std::unique_ptr<ISAMDB>& open_databases() {
+  static std::unique_ptr<ISAMDB> head;
+  return head;
+}
+
+std::vector<unsigned char>& key_buffer() {
+  static std::vector<unsigned char> buf;
+  return buf;
+}
+
+namespace {
+
+bool initialised() { return cbtbufsize() != 0; }
+
+void exit_handler() { isamexit(); }
+
+int ensure_init() {
+  if (initialised()) return 1;
+  return isaminit(5, 512);
+}
+
+// Opens the index side of db: the directory and free-space handles, then the index handles
+// from the directory. On failure everything opened is closed again and isamerrno tells why.
+int open_index_side(ISAMDB* db, const std::string& indexpath, const std::string& indexhost) {
+  db->indexpath = indexpath;
+  db->indexhost = indexhost;
+  db->dir = cbtopen(indexhost, keycmp);
+  if (db->dir != nullptr) db->freesp = cbtopen(indexhost, keycmp);
+  if (db->dir == nullptr || db->freesp == nullptr) {
+    isamerrno = ISAM_ECORRUPT;
+    return -1;
+  }
+  return read_directory(db);
+}
+
+}  // namespace
+
+void close_index_side(ISAMDB* db, int* first_error) {
+  auto note = [&](int r) {
+    if (r != 1 && *first_error == 0) *first_error = ISAM_ECBT;
+  };
+  for (ISAMIDX* i = db->indexes.get(); i != nullptr; i = i->next.get()) {
+    if (i->bt != nullptr) note(cbtclose(i->bt));
+    i->bt = nullptr;
+  }
+  if (db->freesp != nullptr) note(cbtclose(db->freesp));
+  if (db->dir != nullptr) note(cbtclose(db->dir));
+  db->freesp = db->dir = nullptr;
+  db->indexes.reset();
+  db->indexcount = 0;
+  db->indexpath.clear();
+  db->indexhost.clear();
+}
+
+}  // namespace isam
+
+using namespace isam;
+
+int isaminit(int count, int size) {
+  static bool registered = false;
+  isamerrno = 0;
+  if (initialised()) return fail(ISAM_EINIT);
+  if (!registered) {
+    std::atexit(exit_handler);
+    registered = true;
+  }
+  if (cbtinit(count, size) != 1) return fail(ISAM_ECBT);
+  return 1;
+}
+
+int isamexit() {
+  isamerrno = 0;
+  int first = 0;
+  while (open_databases()) {
+    if (isamclose(open_databases().get()) != 1 && first == 0) first = isamerrno;
+  }
+  key_buffer().clear();
+  key_buffer().shrink_to_fit();
+  if (cbtexit() != 1) first = ISAM_ECBT;
+  isamerrno = first;
+  return first == 0 ? 1 : -1;
+}
+
+ISAMDB* isamcreate(const char* name, int blocksize, const char* const* fieldnames) {
+  isamerrno = 0;
+  if (ensure_init() != 1) return nullptr;
+  std::string data, datahost, index, indexhost;
+  if (!database_paths(name, &data, &datahost, &index, &indexhost)) return nullptr;
+  if (find_open(data) != nullptr) return fail(ISAM_EINUSE), nullptr;
+  std::vector<unsigned char> nameblock;
+  int count = 0;
+  for (const char* const* f = fieldnames; f != nullptr && *f != nullptr; ++f, ++count)
+    nameblock.insert(nameblock.end(), *f, *f + std::strlen(*f) + 1);
+  if (count == 0 || count > 0xFFFF || nameblock.size() > 0xFFFF) return fail(ISAM_ERECORD), nullptr;
+  mv::FileSystem& fs = mv::file_system();
+  {
+    std::unique_ptr<mv::File> f = fs.open(datahost, mv::OpenMode::create);
+    if (f == nullptr) return fail(ISAM_EIO), nullptr;
+    if (write_header(*f, nameblock, count) != 1) {
+      f.reset();
+      fs.remove(datahost);
+      return fail(ISAM_EIO), nullptr;
+    }
+  }
+  cbthandle* h = cbtcreate(indexhost, keycmp, blocksize);
+  if (h == nullptr) {
+    int err = cbterrno == CBT_EBLOCKSIZE ? ISAM_EBLOCKSIZE : ISAM_ECBT;
+    fs.remove(datahost);
+    return fail(err), nullptr;
+  }
+  static const unsigned char kPhysical[] = "\0Physical Index";  // 00h, name, NUL
+  int ok = cbtinsert(h, kPhysical, static_cast<int>(sizeof kPhysical), 0, 0);
+  int closed = cbtclose(h);
+  if (ok != 1 || closed != 1) {
+    fs.remove(indexhost);
+    fs.remove(datahost);
+    return fail(ISAM_ECBT), nullptr;
+  }
+  return isamopen(name);
+}
+
+ISAMDB* isamopen(const char* name) {
+  isamerrno = 0;
+  if (ensure_init() != 1) return nullptr;
+  std::string data, datahost, index, indexhost;
+  if (!database_paths(name, &data, &datahost, &index, &indexhost)) return nullptr;
+  if (find_open(data) != nullptr) return fail(ISAM_EINUSE), nullptr;
+  std::unique_ptr<ISAMDB> fresh;
+  try {
+    std::vector<unsigned char>& kb = key_buffer();
+    if (kb.size() != static_cast<std::size_t>(cbtbufsize())) kb.assign(static_cast<std::size_t>(cbtbufsize()), 0);
+    fresh = std::make_unique<ISAMDB>();
+  } catch (const std::bad_alloc&) {
+    return fail(ISAM_ENOMEM), nullptr;
+  }
+  ISAMDB* db = fresh.get();
+  listpush(open_databases(), std::move(fresh));
+  auto give_up = [&](int err) -> ISAMDB* {
+    int ignored = 0;
+    close_index_side(db, &ignored);
+    listunlink(open_databases(), db);
+    isamerrno = err;
+    return nullptr;
+  };
+  // Data side.
+  db->datapath = data;
+  db->datahost = datahost;
+  db->data = mv::file_system().open(datahost, mv::OpenMode::read_write);
+  if (db->data == nullptr) return give_up(ISAM_ENOFILE);
+  unsigned char h[4];
+  if (db->data->read_at(0, h, 4) != 4) return give_up(ISAM_EIO);
+  int blocklen = h[0] | (h[1] << 8);
+  db->fieldcount = h[2] | (h[3] << 8);
+  db->nameblock.assign(static_cast<std::size_t>(blocklen), 0);
+  if (blocklen > 0 && db->data->read_at(4, db->nameblock.data(), db->nameblock.size()) != blocklen)
+    return give_up(ISAM_EIO);
+  if (!parse_header(db->nameblock, db->fieldcount, &db->fieldnames)) return give_up(ISAM_EIO);
+  for (const std::string& n : db->fieldnames) db->fieldptrs.push_back(n.c_str());
+  db->fieldptrs.push_back(nullptr);
+  db->firstblock = 4 + blocklen;
+  db->data_end = db->data->size();
+  if (db->data_end < db->firstblock) return give_up(ISAM_EIO);
+  // Index side.
+  if (open_index_side(db, index, indexhost) != 1) {
+    int err = isamerrno;
+    int ignored = 0;
+    close_index_side(db, &ignored);
+    std::unique_ptr<ISAMIDX> phys;
+    try {
+      phys = make_physical(db);
+    } catch (const std::bad_alloc&) {
+      return give_up(ISAM_ENOMEM);
+    }
+    listpush(db->indexes, std::move(phys));
+    db->indexcount = 1;
+    isamerrno = err;
+    return db;
+  }
+  isamerrno = 0;
+  return db;
+}
+
+int isamflush(ISAMDB* db) {
+  isamerrno = 0;
+  if (check_db(db) < 0) return -1;
+  // All handles share one file: one flush writes every modified block and the header.
+  if (db->dir != nullptr && cbtflush(db->dir) != 1) return fail(ISAM_ECBT);
+  return 1;
+}
+
+int isamclose(ISAMDB* db) {
+  isamerrno = 0;
+  if (check_db(db) < 0) return -1;
+  int first = 0;
+  if (db->dir != nullptr && cbtflush(db->dir) != 1) first = ISAM_ECBT;
+  close_index_side(db, &first);
+  db->data.reset();  // the host file is closed here; a close error cannot be seen
+  listunlink(open_databases(), db);
+  isamerrno = first;
+  return first == 0 ? 1 : -1;
+}
+
+int isamcopy(const char* src, const char* dst, const char* indexname, int blocksize) {
+  isamerrno = 0;
+  std::string sdata, sdatahost, sindex, sindexhost, ddata, ddatahost, dindex, dindexhost;
+  if (!database_paths(src, &sdata, &sdatahost, &sindex, &sindexhost) ||
+      !database_paths(dst, &ddata, &ddatahost, &dindex, &dindexhost))
+    return -1;
+  if (sdata == ddata || sdatahost == ddatahost) return fail(ISAM_ESELF);
+  if (find_open(ddata) != nullptr) return fail(ISAM_EINUSE);
+  ISAMDB* from = isamopen(src);
+  if (from == nullptr) return -1;
+  bool indexed = isamerrno == 0;
+  ISAMIDX* order = nullptr;
+  if (indexname != nullptr && indexed) {
+    order = isamgetindex(from, indexname);
+    if (order == nullptr) {
+      isamclose(from);
+      return fail(ISAM_ENOINDEX);
+    }
+  }
+  if (order == nullptr) order = isamgetindex(from, isamformat::kPhysicalIndexName);
+  if (blocksize == 0) {
+    blocksize = indexed ? cbtblocksize(sindexhost) : -1;
+    if (blocksize <= 0) blocksize = 512;
+  }
+  auto finish = [&](ISAMDB* to, int result, int err) {
+    if (to != nullptr) isamclose(to);
+    isamclose(from);
+    isamerrno = err;
+    return result;
+  };
+  ISAMDB* to = isamcreate(dst, blocksize, isamfieldnames(from));
+  if (to == nullptr) return finish(nullptr, -1, isamerrno);
+  for (ISAMIDX* i = from->indexes.get(); i != nullptr; i = i->next.get()) {
+    if (i->number == 0) continue;
+    const char* const* keys = isamindexfields(from, i);
+    if (keys == nullptr || isamaddindex(to, i->name.c_str(), keys) != 1)
+      return finish(to, -1, isamerrno != 0 ? isamerrno : ISAM_ECBT);
+  }
+  std::vector<char> buf;
+  std::vector<char*> fields(static_cast<std::size_t>(from->fieldcount) + 1);
+  int r = isamfirst(from, order);
+  while (r == 1) {
+    int len = 0;
+    if (isamreclen(from, order, &len) != 1) return finish(to, -1, isamerrno ? isamerrno : ISAM_ENOCUR);
+    // One byte more than the length word: the read keeps a byte for its NUL, and the record's
+    // last NUL must still be read, or an empty last field would be lost.
+    try {
+      if (buf.size() < static_cast<std::size_t>(len) + 1) buf.resize(static_cast<std::size_t>(len) + 1);
+    } catch (const std::bad_alloc&) {
+      return finish(to, -1, ISAM_ENOMEM);
+    }
+    if (isamread(from, order, fields.data(), buf.data(), len + 1) != 1)
+      return finish(to, -1, isamerrno ? isamerrno : ISAM_ENOCUR);
+    if (isamadd(to, nullptr, fields.data()) != 1) return finish(to, -1, isamerrno);
+    r = isamnext(from, order);
+  }
+  if (r != ISAM_AFTER_LAST) return finish(to, -1, isamerrno ? isamerrno : ISAM_ECBT);
+  isamerrno = 0;
+  if (isamclose(to) != 1) return finish(nullptr, -1, isamerrno);
+  isamclose(from);
+  isamerrno = 0;
+  return 1;
+}

@@ -1,0 +1,137 @@
+// The record manager's own structures and internal operations, shared by its source files and
+// by the database tool (tools/). Callers of the record manager use isam.h only.
+//
+// Invariants kept by every operation:
+//   - A database handle is in the list of open databases from its open to its close; its index
+//     handles are in its list of indexes, the Physical Index (number 0, no B-tree handle)
+//     always among them.
+//   - The index side is open (dir, freesp and every user index's bt non-null) or closed (all
+//     null, index path empty, the Physical Index alone).
+//   - Every B-tree handle on an index file uses isam::keycmp, so all of them order the entries
+//     alike.
+//   - data_end is the data file's length, or -1 when it must be asked from the file again
+//     (after a failed write).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/cbt/cbt.h"
+#include "db/isam/isam.h"
+#include "platform/file.h"
+
+struct ISAMIDX {
+  std::unique_ptr<ISAMIDX> next;
+  int number = 0;
+  std::string name;
+  cbthandle* bt = nullptr;  // closed with cbtclose; null for the Physical Index
+  ISAMDB* db = nullptr;
+  std::vector<int> keyfields;  // field numbers in key order
+  int state = ISAM_BEFORE_FIRST;
+  std::int32_t position = 0;  // Physical Index only: the current record, 0 = none
+};
+
+struct ISAMDB {
+  std::unique_ptr<ISAMDB> next;
+  std::string datapath;  // canonical DOS path of the data file
+  std::string datahost;  // its host path
+  std::unique_ptr<mv::File> data;
+  int fieldcount = 0;
+  std::vector<std::string> fieldnames;
+  std::vector<const char*> fieldptrs;  // into fieldnames, null-terminated
+  std::vector<unsigned char> nameblock;
+  std::int32_t firstblock = 0;
+  std::int64_t data_end = -1;
+  std::string indexpath;  // canonical DOS path of the index file; empty while not open
+  std::string indexhost;
+  cbthandle* dir = nullptr;
+  cbthandle* freesp = nullptr;
+  int indexcount = 0;
+  std::unique_ptr<ISAMIDX> indexes;  // newest first
+};
+
+namespace isam {
+
+// ---- Global state (errors.cpp, database.cpp) -----------------------------------------------
+std::unique_ptr<ISAMDB>& open_databases();
+// The shared key buffer, sized by the pool's buffer size.
+std::vector<unsigned char>& key_buffer();
+
+int fail(int err);  // sets isamerrno, returns -1
+
+// Handle checks: 1 when valid, else -1 with 1 or 2.
+int check_db(ISAMDB* db);
+int check_idx(ISAMDB* db, ISAMIDX* idx);
+
+// ---- Keys (keys.cpp) -----------------------------------------------------------------------
+int keycmp(const unsigned char* a, int alen, const unsigned char* b, int blen);
+char fold(char c);
+bool same_name(const char* a, const char* b);  // case-insensitive ASCII
+// Record key of idx from the record's fields into out; -1 (11) when longer than limit.
+int build_record_key(const ISAMIDX* idx, const char* const* fields, std::vector<unsigned char>& out,
+                     std::size_t limit);
+// Search key from one value per key field; -1 when too long.
+int build_search_key(const ISAMIDX* idx, const char* const* values, std::vector<unsigned char>& out,
+                     std::size_t limit);
+// Directory key: 00h, name, NUL, each field name with NUL; -1 (11) when too long.
+int build_directory_key(const char* name, const char* const* fields, std::vector<unsigned char>& out,
+                        std::size_t limit);
+void free_position_key(std::int32_t pos, unsigned char out[5]);
+void free_size_key(int size, unsigned char out[3]);
+
+// ---- Names (names.cpp) ---------------------------------------------------------------------
+// The canonical DOS path of a database name with extension ext (".DB", ".IDX"); false (16).
+bool build_path(const std::string& name, const char* ext, std::string* path);
+// Canonical path and host path of both files; false with isamerrno 16.
+bool database_paths(const char* name, std::string* data, std::string* datahost, std::string* index,
+                    std::string* indexhost);
+ISAMDB* find_open(const std::string& datapath);
+
+// ---- Data file (data_file.cpp) -------------------------------------------------------------
+struct RecordArea {
+  std::vector<char> bytes;        // contents + NUL
+  std::vector<const char*> fields;  // fieldcount + 1 entries
+  int length = 0;                 // the length word
+};
+
+int read_length(ISAMDB* db, std::int32_t pos, int* length);
+int read_contents(ISAMDB* db, std::int32_t pos, int count, char* buf);
+void split_contents(char* buf, int count, const char** ptrs, int fieldcount);
+// Content length of a record image (sum of length + 1), null values counting as empty.
+std::int64_t content_length(ISAMDB* db, const char* const* fields);
+int write_block(ISAMDB* db, std::int32_t pos, int length, const char* const* fields);
+std::int32_t allocate(ISAMDB* db, int needed, int* length);
+int release(ISAMDB* db, std::int32_t pos, int size);
+std::int32_t store_record(ISAMDB* db, const char* const* fields);
+int load_record(ISAMDB* db, std::int32_t pos, RecordArea& area);
+// Rewrites the record at pos (old length word size); returns the new position, 0 on failure.
+// *moved_failed is set when the record was stored anew but the old block could not be freed.
+std::int32_t rewrite_record(ISAMDB* db, std::int32_t pos, int size, const char* const* fields,
+                            bool* release_failed);
+// File order: 1 with *pos, -3 at the end (*pos 0), -1 (7).
+int first_in_file(ISAMDB* db, std::int32_t* pos);
+int next_in_file(ISAMDB* db, std::int32_t from, std::int32_t* pos);
+std::int64_t data_size(ISAMDB* db);
+int write_header(mv::File& f, const std::vector<unsigned char>& nameblock, int fieldcount);
+// Parses a header image; false when it is inconsistent.
+bool parse_header(const std::vector<unsigned char>& nameblock, int fieldcount,
+                  std::vector<std::string>* names);
+
+// ---- Indexes (indexes.cpp) -----------------------------------------------------------------
+int range_test(ISAMIDX* idx);  // 1 in, 0 out, -1 (9 or 4)
+int insert_keys(ISAMDB* db, const char* const* fields, std::int32_t pos);
+int replace_keys(ISAMDB* db, const char* const* oldf, std::int32_t oldpos, const char* const* newf,
+                 std::int32_t newpos);
+int delete_keys(ISAMDB* db, const char* const* oldf, std::int32_t pos);
+// Makes the index handle for a directory key; null with isamerrno (12 unknown field, 9, 5).
+std::unique_ptr<ISAMIDX> make_index(ISAMDB* db, const unsigned char* key, int keylen, int number,
+                                    bool open_tree);
+std::unique_ptr<ISAMIDX> make_physical(ISAMDB* db);
+int read_directory(ISAMDB* db);
+void close_index_side(ISAMDB* db, int* first_error);
+// The position of idx's current record: 1 with *pos, -2 / -3 (state set), -1.
+int current_position(ISAMIDX* idx, std::int32_t* pos);
+
+}  // namespace isam
