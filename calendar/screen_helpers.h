@@ -3,6 +3,8 @@
 // state (program_state.h) into the screen's cell array.
 #pragma once
 
+#include <string>
+
 namespace mv::cal {
 
 // Row 0: 35 blanks from column 20 in the header background with brown foreground, then
@@ -29,5 +31,10 @@ void clock_tick();
 
 // Empties the last clock text (the next tick redraws).
 void clock_invalidate();
+
+// The clock's eight characters for a time of day: 0 h gives "12" with 'A', 1-11 h keep their
+// two digits with 'A', 12 h gives "12" with 'P', 13-23 h give hour - 12 with a leading blank
+// for one digit and 'P'. *am_pm receives the letter.
+std::string clock_text(int hour, int minute, int second, char* am_pm);
 
 }  // namespace mv::cal

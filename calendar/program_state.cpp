@@ -1,0 +1,10 @@
+#include "calendar/program_state.h"
+
+namespace mv::cal {
+
+ProgramState& state() {
+  static ProgramState s;
+  return s;
+}
+
+}  // namespace mv::cal

@@ -1,0 +1,64 @@
+#include "platform/keyboard.h"
+
+#include <chrono>
+#include <deque>
+
+#include "platform/mouse.h"
+#include "platform/signals.h"
+
+namespace mv {
+
+namespace {
+std::deque<InputEvent>& queue() {
+  static std::deque<InputEvent> q;
+  return q;
+}
+}  // namespace
+
+bool kb_wait(int timeout_ms) {
+  device().present(screen());
+  if (!queue().empty()) return true;
+  using clock = std::chrono::steady_clock;
+  auto deadline = clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  for (;;) {
+    int left = -1;
+    if (timeout_ms >= 0) {
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+      left = ms.count() < 0 ? 0 : static_cast<int>(ms.count());
+    }
+    std::optional<InputEvent> e = device().wait_event(left);
+    if (!e) return false;
+    mouse_take(*e);
+    if (e->kind == InputEvent::mouse_press) {
+      if (left == 0) return false;
+      continue;
+    }
+    queue().push_back(*e);
+    return true;
+  }
+}
+
+std::optional<InputEvent> kb_next() {
+  if (queue().empty()) return std::nullopt;
+  InputEvent e = queue().front();
+  queue().pop_front();
+  return e;
+}
+
+int kb_read() {
+  for (;;) {
+    kb_wait(-1);
+    std::optional<InputEvent> e = kb_next();
+    if (!e) continue;
+    if (e->kind == InputEvent::key) return e->code;
+    if (e->kind == InputEvent::brk) run_break_handler();
+  }
+}
+
+void kb_unget(const InputEvent& e) { queue().push_front(e); }
+
+void kb_flush() { queue().clear(); }
+
+bool kb_scroll_lock() { return device().scroll_lock(); }
+
+}  // namespace mv

@@ -1,0 +1,333 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <chrono>
+
+#ifdef __linux__
+#include <linux/kd.h>
+#endif
+
+#include <curses.h>
+
+#include "platform/cp437.h"
+#include "platform/signals.h"
+
+namespace mv {
+
+namespace {
+
+// What emergency_restore() writes: mouse reporting off, attributes reset, cursor visible, the
+// normal screen back. Filled in open(), read from signal handlers.
+char g_restore_seq[512];
+std::size_t g_restore_len = 0;
+struct termios g_saved_termios;
+bool g_have_termios = false;
+TerminalDevice* g_instance = nullptr;
+int g_winch_fd = -1;
+
+const char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
+const char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
+
+void append_restore(const char* s) {
+  if (!s || s == reinterpret_cast<const char*>(-1)) return;
+  std::size_t n = std::strlen(s);
+  if (g_restore_len + n >= sizeof g_restore_seq) return;
+  std::memcpy(g_restore_seq + g_restore_len, s, n);
+  g_restore_len += n;
+}
+
+void on_winch(int) {
+  if (g_winch_fd >= 0) {
+    char b = 1;
+    ssize_t r = write(g_winch_fd, &b, 1);
+    (void)r;
+  }
+}
+
+void write_all(const char* s, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = write(STDOUT_FILENO, s, n);
+    if (w <= 0) return;
+    s += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+// Code page 437 colour numbers to curses colours (blue and red, cyan and brown swap).
+const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+}  // namespace
+
+const char* TerminalDevice::too_small_message() {
+  return "Morvanda needs a terminal of at least 80 columns and 25 rows.";
+}
+
+std::unique_ptr<TerminalDevice> TerminalDevice::open(std::string* error) {
+  if (!isatty(STDOUT_FILENO) || !isatty(STDIN_FILENO)) {
+    if (error) *error = "morvanda: standard input and output must be a terminal";
+    return nullptr;
+  }
+  if (tcgetattr(STDIN_FILENO, &g_saved_termios) == 0) g_have_termios = true;
+  SCREEN* scr = newterm(nullptr, stdout, stdin);
+  if (!scr) {
+    if (error) *error = "morvanda: cannot use this terminal (is TERM set?)";
+    return nullptr;
+  }
+  std::unique_ptr<TerminalDevice> d(new TerminalDevice);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  typeahead(-1);
+  leaveok(stdscr, FALSE);
+  if (has_colors()) {
+    start_color();
+    d->colour_ = true;
+    d->colours16_ = COLORS >= 16 && COLOR_PAIRS >= 129;
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    int bgs = 8, fgs = d->colours16_ ? 16 : 8;
+    for (int bg = 0; bg < bgs; ++bg)
+      for (int fg = 0; fg < fgs; ++fg) {
+        int n = fg + fgs * bg;
+        if (n == 7) continue;  // pair 0: white on black
+        short cf = static_cast<short>(kCursesColour[fg & 7] + ((fg & 8) ? 8 : 0));
+        init_pair(static_cast<short>(n == 0 ? 7 : n), cf, kCursesColour[bg]);
+      }
+  }
+  screen().set_video_mode(d->colour_ ? kVideoColour : kVideoMono);
+  const char* bs = tigetstr(const_cast<char*>("kbs"));
+  d->decoder_.set_backspace_is_ctrl_h(bs && bs != reinterpret_cast<const char*>(-1) &&
+                                      std::strcmp(bs, "\b") == 0);
+
+  g_restore_len = 0;
+  append_restore(kMouseOff);
+  append_restore("\x1b[0m");
+  append_restore(tigetstr(const_cast<char*>("cnorm")));
+  append_restore(tigetstr(const_cast<char*>("rmcup")));
+  append_restore("\r\n");
+
+  if (pipe(d->winch_pipe_) == 0) {
+    for (int fd : d->winch_pipe_) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    g_winch_fd = d->winch_pipe_[1];
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_winch;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, nullptr);
+  }
+  d->active_ = true;
+  g_instance = d.get();
+  d->set_mouse(true);
+  d->handle_resize();
+  return d;
+}
+
+TerminalDevice::~TerminalDevice() {
+  suspend();
+  if (g_instance == this) g_instance = nullptr;
+  g_winch_fd = -1;
+  signal(SIGWINCH, SIG_DFL);
+  for (int fd : winch_pipe_)
+    if (fd >= 0) close(fd);
+  g_restore_len = 0;
+}
+
+void TerminalDevice::emergency_restore() {
+  if (g_restore_len == 0) return;
+  write_all(g_restore_seq, g_restore_len);
+  if (g_have_termios) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+}
+
+void TerminalDevice::set_mouse(bool on) {
+  if (on) {
+    write_all(kMouseOn, sizeof kMouseOn - 1);
+  } else {
+    write_all(kMouseOff, sizeof kMouseOff - 1);
+  }
+}
+
+bool TerminalDevice::big_enough() const {
+  return rows_ >= kScreenRows && cols_ >= kScreenCols;
+}
+
+void TerminalDevice::handle_resize() {
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows_ = ws.ws_row;
+    cols_ = ws.ws_col;
+    resize_term(rows_, cols_);
+  } else {
+    rows_ = LINES;
+    cols_ = COLS;
+  }
+  force_ = true;
+}
+
+void TerminalDevice::draw_too_small() {
+  erase();
+  attrset(A_NORMAL);
+  const char* msg[3] = {too_small_message(), nullptr, nullptr};
+  char now[80];
+  std::snprintf(now, sizeof now, "This one has %d columns and %d rows.", cols_, rows_);
+  msg[1] = now;
+  msg[2] = "Please make it larger.";
+  for (int i = 0; i < 3; ++i) {
+    int len = static_cast<int>(std::strlen(msg[i]));
+    int row = rows_ / 2 - 1 + i;
+    if (row < 0 || row >= rows_) continue;
+    int col = cols_ > len ? (cols_ - len) / 2 : 0;
+    mvaddnstr(row, col, msg[i], cols_ - col);
+  }
+  curs_set(0);
+  refresh();
+}
+
+void TerminalDevice::present(const Screen& s) {
+  if (!active_) return;
+  if (!force_ && s.version() == shown_version_) return;
+  if (!big_enough()) {
+    if (force_) draw_too_small();
+    force_ = false;
+    shown_version_ = s.version();
+    return;
+  }
+  if (force_) {
+    clearok(curscr, TRUE);
+    erase();
+  }
+  bool mono = s.video_mode() == kVideoMono || !colour_;
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenCols; ++c) {
+      Cell cell = s.at(r, c);
+      int fg = cell.attr & 0x0F;
+      int bg = (cell.attr >> 4) & 0x07;
+      attr_t a = A_NORMAL;
+      short pair = 0;
+      if (cell.attr & 0x80) a |= A_BLINK;
+      if (mono || !colour_) {
+        if (bg != 0 && (fg & 7) == 0) a |= A_REVERSE;
+        if (fg & 8) a |= A_BOLD;
+        if (!colour_) pair = 0;
+        else pair = 0;
+      } else {
+        int fgs = colours16_ ? 16 : 8;
+        int f = colours16_ ? fg : (fg & 7);
+        if (!colours16_ && (fg & 8)) a |= A_BOLD;
+        int n = f + fgs * bg;
+        pair = static_cast<short>(n == 7 ? 0 : n == 0 ? 7 : n);
+      }
+      wchar_t wc[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), 0};
+      cchar_t cc;
+      setcchar(&cc, wc, a, pair, nullptr);
+      mvadd_wch(r, c, &cc);
+    }
+  }
+  if (s.cursor_visible()) {
+    curs_set(s.cursor_shape() == kCursorUnderline ? 1 : 2);
+    move(s.cursor_row(), s.cursor_col());
+  } else {
+    curs_set(0);
+    move(s.cursor_row(), s.cursor_col());
+  }
+  refresh();
+  force_ = false;
+  shown_version_ = s.version();
+}
+
+std::optional<InputEvent> TerminalDevice::wait_event(int timeout_ms) {
+  using clock = std::chrono::steady_clock;
+  auto start = clock::now();
+  for (;;) {
+    if (take_termination_request()) {
+      InputEvent e;
+      e.kind = InputEvent::brk;
+      return e;
+    }
+    if (decoder_.has_event()) return decoder_.next_event();
+    int left = -1;
+    if (timeout_ms >= 0) {
+      auto used = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start);
+      left = timeout_ms - static_cast<int>(used.count());
+      if (left < 0) left = 0;
+    }
+    // A lone ESC (or a cut sequence) is complete when nothing follows within 25 ms.
+    bool partial = decoder_.pending();
+    int wait = left;
+    if (partial && (wait < 0 || wait > 25)) wait = 25;
+    struct pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0},
+                            {signal_wakeup_fd(), POLLIN, 0},
+                            {winch_pipe_[0], POLLIN, 0}};
+    int n = poll(fds, 3, wait);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) {
+      if (partial) {
+        decoder_.flush();
+        if (decoder_.has_event()) return decoder_.next_event();
+      }
+      if (left == 0 || wait == left) return std::nullopt;
+      continue;
+    }
+    if (fds[2].revents & POLLIN) {
+      char buf[64];
+      while (read(winch_pipe_[0], buf, sizeof buf) > 0) {
+      }
+      handle_resize();
+      present(screen());
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buf[4096];
+      ssize_t r = read(STDIN_FILENO, buf, sizeof buf);
+      if (r > 0) {
+        decoder_.feed(std::string_view(buf, static_cast<std::size_t>(r)));
+      } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // The terminal is gone: end as a hang-up does.
+        InputEvent e;
+        e.kind = InputEvent::brk;
+        return e;
+      }
+    }
+  }
+}
+
+void TerminalDevice::suspend() {
+  if (!active_) return;
+  set_mouse(false);
+  curs_set(1);
+  endwin();
+  active_ = false;
+}
+
+void TerminalDevice::resume() {
+  if (active_) return;
+  reset_prog_mode();
+  refresh();
+  active_ = true;
+  set_mouse(true);
+  handle_resize();
+  present(screen());
+}
+
+bool TerminalDevice::scroll_lock() const {
+#ifdef __linux__
+  char leds = 0;
+  if (ioctl(STDIN_FILENO, KDGETLED, &leds) == 0) return (leds & LED_SCR) != 0;
+#endif
+  return false;
+}
+
+}  // namespace mv

@@ -1,0 +1,62 @@
+// The terminal device: shows the screen's cell array through ncursesw and decodes the
+// terminal's input into BIOS key codes and mouse events.
+//
+// Each character cell is drawn with its code page 437 glyph as Unicode and its attribute as a
+// colour pair (16 foreground colours where the terminal has them, else 8 with bold for the
+// bright ones; bit 7 blinks). A terminal without colours is video mode 7: attribute 70h shows
+// reversed, bright foregrounds bold. The 80x25 screen sits at the top left of a larger
+// terminal, the rest blank; a smaller terminal shows a message instead until it is large
+// enough again, and the screen reappears as it was. A resize redraws.
+//
+// Input is read from the terminal directly (not through the terminal description, so that
+// every common variant of a key is known: key_decoder.h), with mouse reporting on (xterm
+// button events, SGR coordinates). Waiting blocks in poll() on the terminal, the resize
+// notification and the termination signals: it never spins.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/device.h"
+#include "platform/key_decoder.h"
+
+namespace mv {
+
+class TerminalDevice : public Device {
+ public:
+  // Takes over the terminal on standard input and output. Returns null with *error set when
+  // they are not a terminal or the terminal cannot be set up. setlocale() must have been
+  // called (wide glyphs need the user's locale).
+  static std::unique_ptr<TerminalDevice> open(std::string* error);
+  ~TerminalDevice() override;
+
+  void present(const Screen& s) override;
+  std::optional<InputEvent> wait_event(int timeout_ms) override;
+  void suspend() override;
+  void resume() override;
+  bool scroll_lock() const override;
+
+  // Puts the terminal back as it was found, from a signal handler: async-signal-safe.
+  static void emergency_restore();
+
+  // The message shown while the terminal is smaller than 80x25.
+  static const char* too_small_message();
+
+ private:
+  TerminalDevice() = default;
+  void handle_resize();
+  void draw_too_small();
+  bool big_enough() const;
+  void set_mouse(bool on);
+  KeyDecoder decoder_;
+  bool active_ = false;
+  bool force_ = true;        // redraw everything on the next present
+  std::uint64_t shown_version_ = 0;
+  int rows_ = 0;
+  int cols_ = 0;
+  int winch_pipe_[2] = {-1, -1};
+  bool colours16_ = false;
+  bool colour_ = false;
+};
+
+}  // namespace mv
