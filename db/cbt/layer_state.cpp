@@ -1,0 +1,15 @@
+#include "db/cbt/layer_state.h"
+
+#include "db/cbt/cbt.h"
+
+int cbterrno = 0;
+int poolerrno = 0;
+
+namespace cbtstate {
+
+State& state() {
+  static State s;
+  return s;
+}
+
+}  // namespace cbtstate

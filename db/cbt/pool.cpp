@@ -1,0 +1,331 @@
+#include "db/cbt/pool.h"
+
+#include <algorithm>
+#include <new>
+
+#include "db/cbt/cbt.h"
+#include "db/cbt/layer_state.h"
+
+namespace cbtpool {
+namespace {
+
+using cbtstate::state;
+
+bool known_pool(const Pool* p) { return p != nullptr && listfind(state().pools, p) == 1; }
+
+// The block file must be open and its pool known; sets poolerrno otherwise.
+bool check_file(const BlockFile* bf) {
+  if (bf == nullptr || listfind(state().blockfiles, bf) == 0) {
+    poolerrno = POOL_ENOFILE;
+    return false;
+  }
+  if (!known_pool(bf->pool)) {
+    poolerrno = POOL_ENOPOOL;
+    return false;
+  }
+  return true;
+}
+
+void to_mru(Pool* pool, std::list<Buffer>::iterator it) {
+  if (std::next(it) != pool->buffers.end()) pool->buffers.splice(pool->buffers.end(), pool->buffers, it);
+}
+
+BlockFile* file_by_id(int id) {
+  for (BlockFile* b = state().blockfiles.get(); b != nullptr; b = b->next.get())
+    if (b->id == id) return b;
+  return nullptr;
+}
+
+bool write_back(Pool* pool, Buffer& b) {
+  BlockFile* bf = file_by_id(b.file);
+  if (bf == nullptr) return false;
+  ++pool->transfers;
+  if (!write_block(*bf->file, b.block, b.blocksize, b.data.data(), b.blocksize)) return false;
+  b.modified = false;
+  return true;
+}
+
+void pin(Pool* pool, Buffer& b) {
+  if (b.pins++ == 0) {
+    ++pool->pinned;
+    pool->most_pinned = std::max(pool->most_pinned, pool->pinned);
+  }
+}
+
+void unpin(Pool* pool, Buffer& b) {
+  if (b.pins > 0 && --b.pins == 0) --pool->pinned;
+}
+
+// The least recently used buffer that is not pinned and is clean or can be written back;
+// emptied. End of the list when none (3).
+std::list<Buffer>::iterator reusable(Pool* pool) {
+  for (auto it = pool->buffers.begin(); it != pool->buffers.end(); ++it) {
+    if (it->pins > 0) continue;
+    if (it->modified && !write_back(pool, *it)) {
+      poolerrno = POOL_EIO;
+      continue;
+    }
+    it->modified = false;
+    it->file = -1;
+    it->block = -1;
+    return it;
+  }
+  poolerrno = POOL_ENOBUF;
+  return pool->buffers.end();
+}
+
+std::list<Buffer>::iterator by_data(Pool* pool, const unsigned char* data) {
+  for (auto it = pool->buffers.begin(); it != pool->buffers.end(); ++it)
+    if (it->data.data() == data) return it;
+  return pool->buffers.end();
+}
+
+}  // namespace
+
+bool read_block(mv::File& f, std::int32_t block, int blocksize, unsigned char* out, int n) {
+  const std::uint64_t off = static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(blocksize);
+  return f.read_at(off, out, static_cast<std::size_t>(n)) == n;
+}
+
+bool write_block(mv::File& f, std::int32_t block, int blocksize, const unsigned char* in, int n) {
+  const std::uint64_t off = static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(blocksize);
+  return f.write_at(off, in, static_cast<std::size_t>(n)) == n;
+}
+
+Pool* create_pool(int bufsize, int count) {
+  poolerrno = POOL_ENONE;
+  auto p = std::make_unique<Pool>();
+  p->bufsize = bufsize;
+  Pool* raw = p.get();
+  listpush(state().pools, std::move(p));
+  if (add_buffers(raw, count) < count) {
+    listunlink(state().pools, raw);
+    poolerrno = POOL_ENOMEM;
+    return nullptr;
+  }
+  poolerrno = POOL_ENONE;
+  return raw;
+}
+
+int destroy_pool(Pool* pool) {
+  poolerrno = POOL_ENONE;
+  if (!known_pool(pool)) {
+    poolerrno = POOL_ENOPOOL;
+    return -1;
+  }
+  int result = 1;
+  for (Buffer& b : pool->buffers) {
+    if (b.modified && !write_back(pool, b)) {
+      poolerrno = POOL_EIO;
+      result = -1;
+    }
+  }
+  listunlink(state().pools, pool);
+  return result;
+}
+
+int add_buffers(Pool* pool, int n) {
+  poolerrno = POOL_ENONE;
+  if (!known_pool(pool)) {
+    poolerrno = POOL_ENOPOOL;
+    return 0;
+  }
+  int added = 0;
+  for (; added < n; ++added) {
+    try {
+      Buffer b;
+      b.data.assign(static_cast<std::size_t>(pool->bufsize), 0);
+      pool->buffers.push_front(std::move(b));
+    } catch (const std::bad_alloc&) {
+      poolerrno = POOL_ENOMEM;
+      break;
+    }
+  }
+  return added;
+}
+
+int remove_buffers(Pool* pool, int n) {
+  poolerrno = POOL_ENONE;
+  if (!known_pool(pool)) {
+    poolerrno = POOL_ENOPOOL;
+    return 0;
+  }
+  int removed = 0;
+  for (; removed < n; ++removed) {
+    auto it = reusable(pool);
+    if (it == pool->buffers.end()) break;
+    pool->buffers.erase(it);
+  }
+  if (removed == n) poolerrno = POOL_ENONE;
+  return removed;
+}
+
+int buffer_count(const Pool* pool) { return pool == nullptr ? 0 : static_cast<int>(pool->buffers.size()); }
+
+BlockFile* open_block_file(const std::string& path, Pool* pool) {
+  poolerrno = POOL_ENONE;
+  if (!known_pool(pool)) {
+    poolerrno = POOL_ENOPOOL;
+    return nullptr;
+  }
+  auto bf = std::make_unique<BlockFile>();
+  bf->file = mv::file_system().open(path, mv::OpenMode::read_write);
+  if (!bf->file) {
+    poolerrno = POOL_EIO;
+    return nullptr;
+  }
+  unsigned char two[2];
+  ++pool->transfers;
+  if (!read_block(*bf->file, 0, 2, two, 2)) {
+    poolerrno = POOL_EIO;
+    return nullptr;
+  }
+  const int size = static_cast<std::int16_t>(two[0] | (two[1] << 8));
+  if (pool->bufsize < size) {
+    poolerrno = POOL_EBLOCKSIZE;
+    return nullptr;
+  }
+  if (size <= 0) {  // no block size can be read from the file
+    poolerrno = POOL_EIO;
+    return nullptr;
+  }
+  bf->blocksize = size;
+  bf->pool = pool;
+  bf->id = state().next_file_id++;
+  BlockFile* raw = bf.get();
+  listpush(state().blockfiles, std::move(bf));
+  return raw;
+}
+
+int flush_block_file(BlockFile* bf) {
+  poolerrno = POOL_ENONE;
+  if (!check_file(bf)) return -1;
+  int result = 1;
+  for (Buffer& b : bf->pool->buffers) {
+    if (b.file == bf->id && b.modified && !write_back(bf->pool, b)) {
+      poolerrno = POOL_EIO;
+      result = -1;
+    }
+  }
+  return result;
+}
+
+int close_block_file(BlockFile* bf) {
+  if (!check_file(bf)) return -1;
+  int result = flush_block_file(bf);
+  int code = poolerrno;
+  for (Buffer& b : bf->pool->buffers) {
+    if (b.file != bf->id) continue;
+    if (b.pins > 0) {
+      bf->pool->pinned -= 1;
+      b.pins = 0;
+      result = -1;
+      if (code == POOL_ENONE) code = POOL_EPINNED;
+    }
+    b.file = -1;
+    b.block = -1;
+    b.modified = false;
+  }
+  listunlink(state().blockfiles, bf);
+  poolerrno = code;
+  return result;
+}
+
+unsigned char* get_block(BlockFile* bf, std::int32_t block) {
+  poolerrno = POOL_ENONE;
+  if (!check_file(bf)) return nullptr;
+  Pool* pool = bf->pool;
+  for (auto it = pool->buffers.end(); it != pool->buffers.begin();) {
+    --it;
+    if (it->file == bf->id && it->block == block) {
+      pin(pool, *it);
+      to_mru(pool, it);
+      return it->data.data();
+    }
+  }
+  auto it = reusable(pool);
+  if (it == pool->buffers.end()) return nullptr;
+  ++pool->transfers;
+  if (!read_block(*bf->file, block, bf->blocksize, it->data.data(), bf->blocksize)) {
+    poolerrno = POOL_EIO;
+    return nullptr;
+  }
+  poolerrno = POOL_ENONE;
+  it->file = bf->id;
+  it->block = block;
+  it->blocksize = bf->blocksize;
+  it->modified = false;
+  pin(pool, *it);
+  to_mru(pool, it);
+  return it->data.data();
+}
+
+unsigned char* new_block(BlockFile* bf, std::int32_t block) {
+  poolerrno = POOL_ENONE;
+  if (!check_file(bf)) return nullptr;
+  Pool* pool = bf->pool;
+  auto it = reusable(pool);
+  if (it == pool->buffers.end()) return nullptr;
+  poolerrno = POOL_ENONE;
+  it->file = bf->id;
+  it->block = block;
+  it->blocksize = bf->blocksize;
+  it->modified = false;
+  std::fill(it->data.begin(), it->data.end(), 0);
+  pin(pool, *it);
+  to_mru(pool, it);
+  return it->data.data();
+}
+
+int release_modified(BlockFile* bf, unsigned char* data, bool writenow) {
+  poolerrno = POOL_ENONE;
+  if (!check_file(bf)) return -1;
+  auto it = by_data(bf->pool, data);
+  if (it == bf->pool->buffers.end() || it->file != bf->id) {
+    poolerrno = POOL_ENOFILE;
+    return -1;
+  }
+  unpin(bf->pool, *it);
+  if (writenow) {
+    ++bf->pool->transfers;
+    if (!write_block(*bf->file, it->block, it->blocksize, it->data.data(), it->blocksize)) {
+      poolerrno = POOL_EIO;
+      return -1;
+    }
+    it->modified = false;
+  } else {
+    it->modified = true;
+  }
+  to_mru(bf->pool, it);
+  return 1;
+}
+
+int release_unchanged(BlockFile* bf, unsigned char* data) {
+  poolerrno = POOL_ENONE;
+  if (!check_file(bf)) return -1;
+  auto it = by_data(bf->pool, data);
+  if (it == bf->pool->buffers.end() || it->file != bf->id) {
+    poolerrno = POOL_ENOFILE;
+    return -1;
+  }
+  unpin(bf->pool, *it);
+  to_mru(bf->pool, it);
+  return 1;
+}
+
+void forget_block(BlockFile* bf, std::int32_t block) {
+  if (!check_file(bf)) return;
+  for (Buffer& b : bf->pool->buffers) {
+    if (b.file == bf->id && b.block == block && b.pins == 0) {
+      b.file = -1;
+      b.block = -1;
+      b.modified = false;
+    }
+  }
+}
+
+void reset_pin_mark(Pool* pool) {
+  if (pool != nullptr) pool->most_pinned = pool->pinned;
+}
+
+}  // namespace cbtpool

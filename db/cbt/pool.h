@@ -1,0 +1,87 @@
+// The block buffer pool: equal-sized buffers, each holding one block of one block file, kept
+// in one list in recency order (least recently used end first). Callers fetch a block, get a
+// pointer to its bytes and keep the buffer pinned until they release it, saying whether they
+// changed it and whether it must reach the disk at once. Unpinned buffers are reused least
+// recently used first, modified ones written back before. There is never more than one buffer
+// for one block. Every operation sets poolerrno (0 on success).
+//
+// Every block transfer is one positioned read or write of exactly the block size at
+// block number x block size, through mv::file_system().
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace cbtpool {
+
+struct Buffer {
+  int pins = 0;
+  int file = -1;             // id of the block file whose block it holds; -1 empty
+  std::int32_t block = -1;   // -1 empty
+  int blocksize = 0;
+  bool modified = false;
+  std::vector<unsigned char> data;
+};
+
+struct Pool {
+  std::unique_ptr<Pool> next;
+  std::list<Buffer> buffers;  // front: LRU end, back: MRU end
+  int bufsize = 0;
+  std::uint64_t transfers = 0;  // block reads and writes made for this pool
+  int pinned = 0;               // buffers pinned now
+  int most_pinned = 0;          // the most buffers pinned at once since reset_pin_mark()
+};
+
+struct BlockFile {
+  std::unique_ptr<BlockFile> next;
+  std::unique_ptr<mv::File> file;
+  int id = 0;  // unique for the run: ids are never reused, so no stale buffer matches
+  Pool* pool = nullptr;
+  int blocksize = 0;
+};
+
+// Creates a pool of count buffers of bufsize bytes, all or nothing (2).
+Pool* create_pool(int bufsize, int count);
+// Writes back every modified buffer (4 on a failure), frees all buffers and the pool (1).
+int destroy_pool(Pool* pool);
+// Adds n zero-filled empty buffers at the LRU end; returns the number added (2 on shortfall).
+int add_buffers(Pool* pool, int n);
+// Removes up to n reusable buffers, least recently used first; returns the number removed.
+int remove_buffers(Pool* pool, int n);
+int buffer_count(const Pool* pool);
+
+// Opens path for reading and writing and reads its first two bytes as the block size
+// (4 open or read failed, 7 block size above the buffer size, 2 memory).
+BlockFile* open_block_file(const std::string& path, Pool* pool);
+// Writes every modified buffer of the file (4 on a failure; the walk goes on).
+int flush_block_file(BlockFile* bf);
+// Flushes, empties every buffer of the file (6 when one was still pinned), closes the file.
+int close_block_file(BlockFile* bf);
+
+// The block's bytes, pinned; null on failure (8, 1, 3 no reusable buffer, 4 read failed).
+unsigned char* get_block(BlockFile* bf, std::int32_t block);
+// A zero-filled buffer assigned to block (which must not be in the pool), pinned; nothing read.
+unsigned char* new_block(BlockFile* bf, std::int32_t block);
+// Unpins a changed block; with writenow it is written at once (4 when that fails: the block
+// stays as modified as it was).
+int release_modified(BlockFile* bf, unsigned char* data, bool writenow);
+// Unpins a block that was not changed.
+int release_unchanged(BlockFile* bf, unsigned char* data);
+
+// Empties the unpinned buffer holding block, whatever it holds (a block that never reached
+// the disk).
+void forget_block(BlockFile* bf, std::int32_t block);
+
+// Pins high-water mark, for tests of the pool's minimum.
+void reset_pin_mark(Pool* pool);
+
+// One positioned transfer of n bytes at block x blocksize; true when complete.
+bool read_block(mv::File& f, std::int32_t block, int blocksize, unsigned char* out, int n);
+bool write_block(mv::File& f, std::int32_t block, int blocksize, const unsigned char* in, int n);
+
+}  // namespace cbtpool

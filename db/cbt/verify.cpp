@@ -1,0 +1,263 @@
+// The tree verifier: reads every block of the file through the pool (one pinned at a time)
+// and checks what the format and the tree promise. See cbtverify in cbt.h.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/cbt/layer_state.h"
+#include "db/cbt/tree.h"
+
+using cbtfilelayer::get16;
+using cbtfilelayer::get32;
+using cbtfilelayer::Pin;
+using cbtnode::Entry;
+using cbtnode::Node;
+
+namespace {
+
+constexpr std::int32_t kMaxBlocks = 1 << 22;
+
+enum Role : unsigned char { kNone, kTree, kFree };
+
+struct Verifier {
+  cbthandle* h;
+  cbtfile* f;
+  int bs;
+  cbtverifyresult out;
+  std::vector<std::vector<unsigned char>> cache;
+  std::vector<Role> role;
+  std::vector<bool> leafblock;
+
+  void fault(const std::string& s) {
+    if (out.faults.size() < 200) out.faults.push_back(s);
+  }
+  static std::string b(std::int32_t n) { return "block " + std::to_string(n) + ": "; }
+
+  // A copy of block n, or null when it cannot be read.
+  const std::vector<unsigned char>* block(std::int32_t n) {
+    if (n < 1 || n >= static_cast<std::int32_t>(cache.size())) return nullptr;
+    if (cache[n].empty()) {
+      Pin pin;
+      if (!pin.get(f, n)) {
+        fault(b(n) + "cannot be read");
+        return nullptr;
+      }
+      cache[n].assign(pin.data(), pin.data() + bs);
+    }
+    return &cache[n];
+  }
+
+  int cmp(const Entry& a, const Entry& c) const { return cbtnode::compare_entries(h, a, c); }
+
+  // Checks the node header, slots and key area; false when the node cannot be walked.
+  bool layout(std::int32_t n, const Node& nd) {
+    const int count = nd.count();
+    const bool leaf = nd.leaf();
+    if (leaf ? count < 1 : count < 0) {
+      fault(b(n) + (leaf ? "leaf without entries" : "inner node without any child") +
+            " (count " + std::to_string(count) + ")");
+      return count >= 0;
+    }
+    const int ss = nd.ss();
+    const int ks = nd.keystart();
+    if (cbtformat::kNodeHeaderBytes + count * ss > ks || ks > bs) {
+      fault(b(n) + "slots (" + std::to_string(count) + ") overrun the key area start " + std::to_string(ks));
+      return false;
+    }
+    if (count == 0) {
+      if (ks != bs) fault(b(n) + "no keys but key area start " + std::to_string(ks));
+      return true;
+    }
+    if (nd.koff(0) != ks) fault(b(n) + "slot 0 key does not start at the key area start");
+    for (int i = 0; i < count; ++i) {
+      const int off = nd.koff(i), len = nd.klen(i);
+      if (len < 0 || off < ks || off + len > bs) {
+        fault(b(n) + "slot " + std::to_string(i) + " key lies outside the key area");
+        return false;
+      }
+      if (i > 0 && off != nd.koff(i - 1) + nd.klen(i - 1) && !cbtnode::shares(nd, i - 1, i))
+        fault(b(n) + "slot " + std::to_string(i) + " key does not follow the previous key");
+    }
+    if (nd.koff(count - 1) + nd.klen(count - 1) != bs) fault(b(n) + "last key does not end at the block end");
+    return true;
+  }
+
+  struct Item {
+    std::int32_t block;
+    std::optional<Entry> lo, hi;
+  };
+
+  void walk_tree() {
+    const cbtheader& hd = f->header;
+    if (hd.root == 0) {
+      if (hd.height != 0) fault("header: empty tree with height " + std::to_string(hd.height));
+      if (hd.firstleaf != 0 || hd.lastleaf != 0) fault("header: empty tree with a first or last leaf");
+      return;
+    }
+    if (hd.root < 1 || hd.root > hd.highest) {
+      fault("header: root " + std::to_string(hd.root) + " outside the file");
+      return;
+    }
+    std::vector<Item> level{{hd.root, std::nullopt, std::nullopt}};
+    role[hd.root] = kTree;
+    std::optional<Entry> prev_leaf_last;
+    int depth = 0;
+    while (!level.empty()) {
+      ++depth;
+      std::vector<Item> next;
+      for (std::size_t i = 0; i < level.size(); ++i) {
+        const std::int32_t n = level[i].block;
+        const auto* data = block(n);
+        if (data == nullptr) continue;
+        Node nd{const_cast<unsigned char*>(data->data()), bs};
+        if (nd.freed()) {
+          fault(b(n) + "freed block in the tree");
+          continue;
+        }
+        const std::int32_t want_left = i == 0 ? 0 : level[i - 1].block;
+        const std::int32_t want_right = i + 1 < level.size() ? level[i + 1].block : 0;
+        if (nd.left() != want_left)
+          fault(b(n) + "left link " + std::to_string(nd.left()) + ", expected " + std::to_string(want_left));
+        if (nd.right() != want_right)
+          fault(b(n) + "right link " + std::to_string(nd.right()) + ", expected " + std::to_string(want_right));
+        const bool leaf = nd.leaf();
+        if (leaf != (depth == hd.height))
+          fault(b(n) + (leaf ? "leaf at depth " : "inner node at depth ") + std::to_string(depth) + " of height " +
+                std::to_string(hd.height));
+        if (!layout(n, nd)) continue;
+        const int count = nd.count();
+        std::optional<Entry> prev;
+        for (int s = 0; s < count; ++s) {
+          Entry e = cbtnode::entry_at(nd, s);
+          if (prev && cmp(*prev, e) >= 0) fault(b(n) + "slot " + std::to_string(s) + " out of order");
+          if (level[i].lo && cmp(e, *level[i].lo) < 0)
+            fault(b(n) + "slot " + std::to_string(s) + " below its separator");
+          if (level[i].hi && cmp(e, *level[i].hi) >= 0)
+            fault(b(n) + "slot " + std::to_string(s) + " not below the next separator");
+          if (leaf && s == 0 && prev_leaf_last && cmp(*prev_leaf_last, e) >= 0)
+            fault(b(n) + "first entry not above the previous leaf's last");
+          prev = std::move(e);
+        }
+        if (leaf) {
+          out.leaves += 1;
+          out.entries += count;
+          leafblock[n] = true;
+          if (count > 0) prev_leaf_last = cbtnode::entry_at(nd, count - 1);
+          continue;
+        }
+        out.innernodes += 1;
+        for (int s = -1; s < count; ++s) {
+          const std::int32_t c = nd.child(s);
+          if (c < 1 || c > hd.highest) {
+            fault(b(n) + "child " + std::to_string(c) + " outside the file");
+            continue;
+          }
+          if (role[c] != kNone) {
+            fault(b(n) + "child " + std::to_string(c) + " is reached twice");
+            continue;
+          }
+          role[c] = kTree;
+          Item it{c, s < 0 ? level[i].lo : std::optional<Entry>(cbtnode::entry_at(nd, s)),
+                  s + 1 < count ? std::optional<Entry>(cbtnode::entry_at(nd, s + 1)) : level[i].hi};
+          next.push_back(std::move(it));
+        }
+      }
+      if (next.empty()) {
+        if (depth != hd.height)
+          fault("header: height " + std::to_string(hd.height) + ", the tree has " + std::to_string(depth) +
+                " levels");
+        if (level.front().block != hd.firstleaf)
+          fault("header: first leaf " + std::to_string(hd.firstleaf) + ", expected " +
+                std::to_string(level.front().block));
+        if (level.back().block != hd.lastleaf)
+          fault("header: last leaf " + std::to_string(hd.lastleaf) + ", expected " +
+                std::to_string(level.back().block));
+      }
+      if (depth > cbttree::kMaxDepth) {
+        fault("tree deeper than " + std::to_string(cbttree::kMaxDepth) + " levels");
+        break;
+      }
+      level = std::move(next);
+    }
+    out.height = depth;
+  }
+
+  void walk_free() {
+    std::int32_t n = f->header.freehead;
+    while (n != 0) {
+      if (n < 1 || n > f->header.highest) {
+        fault("free list: block " + std::to_string(n) + " outside the file");
+        return;
+      }
+      if (role[n] != kNone) {
+        fault(b(n) + (role[n] == kFree ? "free list runs in a cycle" : "on the free list and in the tree"));
+        return;
+      }
+      role[n] = kFree;
+      out.freeblocks += 1;
+      const auto* data = block(n);
+      if (data == nullptr) return;
+      if (get32(data->data()) != cbtformat::kFreeMark) fault(b(n) + "on the free list but not marked free");
+      n = get32(data->data() + cbtformat::kFreeNext);
+    }
+  }
+
+  void check_position(const cbthandle* x, const char* what, int status, std::int32_t blk, int slot) {
+    if (status != CBT_OK) return;
+    const std::string who = std::string("handle ") + what + ": ";
+    if (blk < 1 || blk >= static_cast<std::int32_t>(leafblock.size()) || !leafblock[blk]) {
+      fault(who + "block " + std::to_string(blk) + " is not a leaf of the tree");
+      return;
+    }
+    const Node nd{const_cast<unsigned char*>(cache[blk].data()), bs};
+    if (slot < 0 || slot >= nd.count())
+      fault(who + "slot " + std::to_string(slot) + " outside block " + std::to_string(blk));
+    (void)x;
+  }
+
+  void run() {
+    const cbtheader& hd = f->header;
+    if (hd.blocksize != f->blockfile->blocksize)
+      fault("header: block size " + std::to_string(hd.blocksize) + ", the file says " +
+            std::to_string(f->blockfile->blocksize));
+    if (hd.blocksize < cbtformat::kMinBlockSize || hd.blocksize > cbtstate::state().bufsize)
+      fault("header: block size " + std::to_string(hd.blocksize) + " out of range");
+    if (hd.highest < 0 || hd.highest >= kMaxBlocks) {
+      fault("header: highest block " + std::to_string(hd.highest) + " out of range");
+      return;
+    }
+    if (hd.height < 0) fault("header: negative height");
+    out.blocks = hd.highest + 1;
+    const std::int64_t size = f->blockfile->file->size();
+    if (size != static_cast<std::int64_t>(hd.highest + 1) * hd.blocksize)
+      fault("file: " + std::to_string(size) + " bytes, expected " + std::to_string(hd.highest + 1) + " blocks");
+    cache.resize(hd.highest + 1);
+    role.assign(hd.highest + 1, kNone);
+    leafblock.assign(hd.highest + 1, false);
+    walk_tree();
+    walk_free();
+    for (std::int32_t n = 1; n <= hd.highest; ++n)
+      if (role[n] == kNone) fault(b(n) + "neither in the tree nor on the free list");
+    for (cbthandle* x = cbtstate::state().handles.get(); x != nullptr; x = x->next.get()) {
+      if (x->file != f) continue;
+      check_position(x, "position", x->status, x->block, x->slot);
+      check_position(x, "mark", x->markstatus, x->markblock, x->markslot);
+    }
+  }
+};
+
+}  // namespace
+
+cbtverifyresult cbtverify(cbthandle* h) {
+  const int saved = cbterrno;
+  if (!cbtfilelayer::check_handle(h)) {
+    cbtverifyresult r;
+    r.faults.push_back(cbterrno == CBT_ENOHANDLE ? "unknown handle" : "the handle's file is not open");
+    cbterrno = saved;
+    return r;
+  }
+  Verifier v{h, h->file, h->file->header.blocksize, {}, {}, {}, {}};
+  v.run();
+  cbterrno = saved;
+  return std::move(v.out);
+}
