@@ -1,0 +1,302 @@
+// The calendar's database at start-up: creation, the configuration record, the search along
+// PATH, and the repair of a missing, damaged or disagreeing index file.
+#include "calendar/calendar_db.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "calendar/calendar_db_testutil.h"
+#include "calendar/startup_db.h"
+#include "lists/holiday_store.h"
+#include "platform/headless.h"
+#include "platform/keys.h"
+
+namespace mv::cal {
+namespace {
+
+using testing::TempCwd;
+
+constexpr int kKeyN = 0x314E;
+constexpr int kKeyEnter = 0x1C0D;
+constexpr int kKeyAny = 0x3920;  // space
+
+class CalendarDbTest : public ::testing::Test {
+ protected:
+  void TearDown() override { testing::close_database(st); }
+
+  // A start-up's database steps; keys answer whatever is asked.
+  OpenOutcome start(std::initializer_list<int> keys = {}) {
+    for (int k : keys) hs.dev().push_key(k);
+    OpenOutcome o = startup_open_database(st);
+    load_configuration(st);
+    return o;
+  }
+  void restart(std::initializer_list<int> keys = {}) {
+    testing::close_database(st);
+    st = ProgramState{};
+    start(keys);
+  }
+  // Some notes, returned by date.
+  std::map<std::string, std::string> add_notes(int n) {
+    std::map<std::string, std::string> notes;
+    for (int i = 0; i < n; ++i) {
+      std::string d = date_text(Date{2026, 1 + i % 12, 1 + i % 28});
+      if (notes.count(d)) continue;
+      std::string text = testing::note_lines({"note of " + d, std::string(i % 5, 'x')});
+      EXPECT_EQ(write_note(database(st), d, text), ISAM_OK);
+      notes[d] = text;
+    }
+    return notes;
+  }
+  void expect_notes(const std::map<std::string, std::string>& notes) {
+    for (const auto& [d, text] : notes) {
+      std::string got;
+      EXPECT_TRUE(read_note(database(st), d, got)) << d;
+      EXPECT_EQ(got, text) << d;
+    }
+  }
+  void expect_both_indexes() {
+    EXPECT_NE(isamgetindex(database(st), kDateIndex), nullptr);
+    EXPECT_NE(isamgetindex(database(st), kPhoneIndex), nullptr);
+    EXPECT_TRUE(index_agrees(database(st)));
+  }
+
+  TempCwd cwd;
+  HeadlessScope hs;
+  ProgramState st;
+};
+
+TEST_F(CalendarDbTest, FirstStartCreatesTheDatabaseAndAsksOnce) {
+  EXPECT_EQ(start({kKeyN}), OpenOutcome::created);
+  ASSERT_NE(st.db, nullptr);
+  EXPECT_EQ(hs.dev().pending(), 0u);  // the question took the N
+  auto counts = testing::count_by_switch(database(st));
+  EXPECT_EQ(counts, (std::map<std::string, int>{{"A", 1}, {"F", 3}, {"V", 3}}));
+  EXPECT_TRUE(st.config.valid());
+  EXPECT_TRUE(st.config.lcd_display());
+  EXPECT_EQ(st.config.color(ColorField::calendar), (ColorPair{0, 7}));
+  expect_both_indexes();
+
+  // The next start asks nothing: with no key scripted a question would end the test.
+  ConfigArea first = st.config;
+  restart();
+  EXPECT_EQ(st.config, first);
+  EXPECT_EQ(testing::count_by_switch(database(st))["A"], 1);
+}
+
+TEST_F(CalendarDbTest, AnswerYesOrEnterGivesTheColourPalette) {
+  start({kKeyEnter});
+  EXPECT_FALSE(st.config.lcd_display());
+  EXPECT_EQ(st.config.color(ColorField::calendar), (ColorPair{1, 7}));
+  EXPECT_EQ(st.config.menu_hotkey_color(), 0x34);
+}
+
+TEST_F(CalendarDbTest, TheConfigurationRecordIsStoredWithFFForZero) {
+  start({kKeyN});  // the monochrome palette has black backgrounds
+  ISAMDB* db = database(st);
+  ISAMIDX* idx = isamgetindex(db, kDateIndex);
+  ASSERT_TRUE(find_by_date(db, idx, "A", kConfigDate));
+  CalendarRecord rec;
+  ASSERT_EQ(read_current(db, idx, rec), ISAM_OK);
+  EXPECT_EQ(rec.note.size(), kConfigStoredSize);  // not cut at the first black colour
+  EXPECT_EQ(static_cast<unsigned char>(rec.note[62]), 0xFF);
+  EXPECT_EQ(rec.time, "hhmmss");
+  EXPECT_EQ(rec.short_note, std::string(77, ' '));
+}
+
+TEST_F(CalendarDbTest, AColourZeroSurvivesASaveAndARestart) {
+  start({kKeyEnter});
+  st.config.set_color(ColorField::editor, ColorPair{0, 0});
+  st.config.set_nag_string(">>");
+  save_configuration(st);
+  ConfigArea saved = st.config;
+  restart();
+  EXPECT_EQ(st.config, saved);
+  EXPECT_EQ(st.config.color(ColorField::editor), (ColorPair{0, 0}));
+  EXPECT_EQ(testing::count_by_switch(database(st))["A"], 1);
+}
+
+TEST_F(CalendarDbTest, AWrongValidityByteRebuildsWithTheQuestion) {
+  start({kKeyEnter});
+  ISAMDB* db = database(st);
+  ISAMIDX* idx = isamgetindex(db, kDateIndex);
+  ASSERT_TRUE(find_by_date(db, idx, "A", kConfigDate));
+  ConfigArea bad = st.config;
+  bad.set_byte(config_offset::validity, 'x');
+  ASSERT_EQ(update_current(db, idx, CalendarRecord{kConfigDate, kTimeText, short_note_blanks(),
+                                                   "A", bad.stored()}),
+            ISAM_OK);
+  isamflush(db);
+  restart({kKeyN});
+  EXPECT_EQ(hs.dev().pending(), 0u);
+  EXPECT_TRUE(st.config.valid());
+  EXPECT_TRUE(st.config.lcd_display());
+  EXPECT_EQ(testing::count_by_switch(database(st))["A"], 1);
+}
+
+TEST_F(CalendarDbTest, DeletingTheIndexFileRebuildsIt) {
+  start({kKeyEnter});
+  auto notes = add_notes(40);
+  auto before = testing::count_by_switch(database(st));
+  testing::close_database(st);
+  ASSERT_TRUE(std::filesystem::remove(cwd.file("MORVANDA.IDX")) ||
+              std::filesystem::remove(cwd.file("morvanda.IDX")));
+  st = ProgramState{};
+  EXPECT_EQ(start(), OpenOutcome::repaired);
+  ASSERT_NE(st.db, nullptr);
+  EXPECT_EQ(testing::count_by_switch(database(st)), before);
+  expect_both_indexes();
+  expect_notes(notes);
+  EXPECT_EQ(holiday_tables().fixed().size(), 3u);
+  EXPECT_FALSE(std::filesystem::exists(cwd.file("NEWDB.DB")));
+}
+
+// The index file damaged in several ways: the start repairs it and every note is there.
+TEST_F(CalendarDbTest, ADamagedIndexFileIsRepairedWithoutLosingANote) {
+  start({kKeyEnter});
+  auto notes = add_notes(60);
+  testing::close_database(st);
+  std::string idx_path;
+  for (auto& e : std::filesystem::directory_iterator(cwd.path()))
+    if (strcasecmp(e.path().filename().c_str(), "MORVANDA.IDX") == 0) idx_path = e.path();
+  ASSERT_FALSE(idx_path.empty());
+  const std::string good_idx = testing::read_file(idx_path);
+  const std::string good_db = testing::read_file(cwd.file("MORVANDA.DB").c_str());
+  ASSERT_GT(good_idx.size(), 1024u);
+
+  struct Damage {
+    const char* what;
+    std::string (*make)(const std::string&);
+  };
+  const Damage damages[] = {
+      {"empty", [](const std::string&) { return std::string(); }},
+      {"cut to half", [](const std::string& s) { return s.substr(0, s.size() / 2); }},
+      {"cut inside the header", [](const std::string& s) { return s.substr(0, 7); }},
+      {"header zeroed",
+       [](const std::string& s) { return std::string(64, '\0') + s.substr(64); }},
+      {"random bytes",
+       [](const std::string& s) {
+         std::mt19937 rng(7);
+         std::string r(s.size(), '\0');
+         for (char& c : r) c = static_cast<char>(rng());
+         return r;
+       }},
+      {"second block garbled",
+       [](const std::string& s) {
+         std::string r = s;
+         for (std::size_t i = 512; i < 1024 && i < r.size(); ++i) r[i] = static_cast<char>(i * 7);
+         return r;
+       }},
+      {"last block zeroed",
+       [](const std::string& s) {
+         std::string r = s;
+         for (std::size_t i = r.size() - 512; i < r.size(); ++i) r[i] = 0;
+         return r;
+       }},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    testing::write_file(cwd.file("MORVANDA.DB"), good_db);
+    testing::write_file(idx_path, d.make(good_idx));
+    st = ProgramState{};
+    OpenOutcome o = start();
+    ASSERT_NE(st.db, nullptr);
+    EXPECT_NE(o, OpenOutcome::created);
+    expect_both_indexes();
+    expect_notes(notes);
+    auto counts = testing::count_by_switch(database(st));
+    EXPECT_EQ(counts["N"], static_cast<int>(notes.size()));
+    EXPECT_EQ(counts["F"], 3);
+    EXPECT_EQ(counts["A"], 1);
+    testing::close_database(st);
+  }
+}
+
+TEST_F(CalendarDbTest, TheDatabaseIsFoundAlongPath) {
+  std::filesystem::create_directories(cwd.file("cal/deeper"));
+  std::filesystem::current_path(cwd.file("cal/deeper"));
+  start({kKeyEnter});
+  auto notes = add_notes(5);
+  testing::close_database(st);
+
+  std::filesystem::create_directory(cwd.file("elsewhere"));
+  std::filesystem::current_path(cwd.file("elsewhere"));
+  const char* old_path = std::getenv("PATH");
+  std::string saved = old_path ? old_path : "";
+  setenv("PATH", ("/nonexistent:" + cwd.file("cal/deeper")).c_str(), 1);
+  st = ProgramState{};
+  OpenOutcome o = start();
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(o, OpenOutcome::found_on_path);
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(cwd.file("cal/deeper")));
+  expect_notes(notes);
+  EXPECT_FALSE(std::filesystem::exists(cwd.file("elsewhere/MORVANDA.DB")));
+  EXPECT_FALSE(st.startup_directory.empty());
+}
+
+// A program killed while it saves notes: the next start finds every note whose save had
+// finished before the kill.
+TEST_F(CalendarDbTest, KilledWhileSavingNotesLosesNoSavedNote) {
+  start({kKeyEnter});
+  testing::close_database(st);
+  const int rounds = std::getenv("MORVANDA_DEEP") ? 60 : 12;
+  std::mt19937 rng(11);
+  std::map<std::string, std::string> saved;
+  int serial = 0;
+  for (int round = 0; round < rounds; ++round) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      ProgramState cs;
+      if (open_database(cs) == OpenOutcome::none) _exit(3);
+      for (int i = 0;; ++i) {
+        int n = serial + i;
+        std::string d = date_text(Date{2020 + n / 336, 1 + (n / 28) % 12, 1 + n % 28});
+        std::string text = testing::note_lines({"saved " + std::to_string(n), std::string(n % 70, 'z')});
+        if (write_note(database(cs), d, text) != ISAM_OK) _exit(4);
+        std::string msg = std::to_string(n) + "\n";
+        if (write(fds[1], msg.data(), msg.size()) < 0) _exit(5);
+      }
+    }
+    close(fds[1]);
+    usleep(2000 + rng() % 30000);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string got;
+    char buf[4096];
+    for (ssize_t k; (k = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, k);
+    close(fds[0]);
+    // Every note the child reported as saved.
+    std::size_t pos = 0;
+    int last = serial - 1;
+    while ((pos = got.find('\n')) != std::string::npos) {
+      last = std::stoi(got.substr(0, pos));
+      got.erase(0, pos + 1);
+      std::string d = date_text(Date{2020 + last / 336, 1 + (last / 28) % 12, 1 + last % 28});
+      saved[d] = testing::note_lines({"saved " + std::to_string(last), std::string(last % 70, 'z')});
+    }
+    serial = last + 2;  // the note being written at the kill may or may not be there
+    st = ProgramState{};
+    ASSERT_NE(open_database(st), OpenOutcome::none);
+    ASSERT_NE(st.db, nullptr);
+    expect_both_indexes();
+    expect_notes(saved);
+    testing::close_database(st);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(saved.size(), 0u);
+}
+
+}  // namespace
+}  // namespace mv::cal

@@ -1,0 +1,43 @@
+// Helpers for the tests of the calendar's database: a temporary working directory, the
+// program state's database closed at the end, and record counts.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "calendar/calendar_db.h"
+
+namespace mv::cal::testing {
+
+// Makes a fresh temporary directory the current one for the life of the object; the old
+// working directory comes back and the directory is removed afterwards.
+class TempCwd {
+ public:
+  TempCwd();
+  ~TempCwd();
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string old_;
+  std::string path_;
+};
+
+// Closes st.db when there is one.
+void close_database(ProgramState& st);
+
+// Every record of the data file in file order.
+std::vector<CalendarRecord> all_records(ISAMDB* db);
+
+// How many records of each Switch value the data file holds.
+std::map<std::string, int> count_by_switch(ISAMDB* db);
+
+// A note text of n lines of 74 characters, line i beginning with prefix(i).
+std::string note_lines(const std::vector<std::string>& lines);
+
+// Reads or writes a whole host file.
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+}  // namespace mv::cal::testing

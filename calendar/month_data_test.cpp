@@ -1,0 +1,97 @@
+#include "calendar/month_data.h"
+
+#include <gtest/gtest.h>
+
+#include "calendar/calendar_db.h"
+#include "calendar/calendar_db_testutil.h"
+#include "lists/holiday_store.h"
+#include "platform/headless.h"
+
+namespace mv::cal {
+namespace {
+
+class MonthDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    holiday_tables().clear();
+    create_database(st);
+    ASSERT_NE(st.db, nullptr);
+    load_holiday_tables(database(st), holiday_tables());
+  }
+  void TearDown() override {
+    testing::close_database(st);
+    holiday_tables().clear();
+  }
+  testing::TempCwd cwd;
+  HeadlessScope hs;
+  ProgramState st;
+};
+
+TEST_F(MonthDataTest, DefaultHolidaysFallOnTheirDays) {
+  struct Case {
+    int year, month, day;
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {2026, 11, 26, "Thanks-   ", "giving    "},  // fourth Thursday
+      {2024, 11, 28, "Thanks-   ", "giving    "},
+      {2026, 5, 11, "Memorial  ", "Day       "},   // second Monday
+      {2026, 9, 7, "Labor     ", "Day       "},    // first Monday
+      {2026, 12, 25, "Christmas ", "Day       "},
+      {2027, 1, 1, "New Years ", "Day       "},
+      {2026, 7, 4, "Independce", "Day       "},
+  };
+  for (const Case& c : cases) {
+    MonthData m = month_data(st, c.year, c.month);
+    ASSERT_TRUE(m.names(c.day).has_value()) << c.year << "-" << c.month << "-" << c.day;
+    EXPECT_EQ(*m.names(c.day), (HolidayNames{c.first, c.second}));
+    int others = 0;
+    for (int d = 1; d <= m.length(); ++d) others += m.names(d).has_value() && d != c.day;
+    EXPECT_EQ(others, 0) << c.month;
+  }
+  EXPECT_FALSE(month_data(st, 2026, 11).names(19).has_value());  // the third Thursday
+}
+
+TEST_F(MonthDataTest, NoteMarksFollowTheDatabase) {
+  ASSERT_EQ(write_note(database(st), "20261203", testing::note_lines({"a"})), ISAM_OK);
+  ASSERT_EQ(write_note(database(st), "20261231", testing::note_lines({"b"})), ISAM_OK);
+  ASSERT_EQ(write_note(database(st), "20270101", testing::note_lines({"c"})), ISAM_OK);
+  MonthData m = month_data(st, 2026, 12);
+  for (int d = 1; d <= 31; ++d) EXPECT_EQ(m.has_note(d), d == 3 || d == 31) << d;
+  EXPECT_TRUE(day_has_note(st, Date{2027, 1, 1}));
+  EXPECT_FALSE(day_has_note(st, Date{2027, 1, 2}));
+  ProgramState none;
+  EXPECT_FALSE(month_data(none, 2026, 12).has_note(3));
+}
+
+// August 2020 starts on a Saturday: the 30th and 31st share the cells of the 23rd and 24th.
+TEST_F(MonthDataTest, AFixedHolidayOnTheEarlierDayOfASharedCellShowsAStar) {
+  ASSERT_EQ(set_fixed_holiday(database(st), holiday_tables(), 8, 24, "Fair", "Day"),
+            HolidayChange::added);
+  ASSERT_EQ(set_variable_holiday(database(st), holiday_tables(), 8, 4, 1, "Sunday", "Four"),
+            HolidayChange::added);
+  MonthData m = month_data(st, 2020, 8);
+  EXPECT_EQ(m.first_weekday(), 6);
+  for (int d = 1; d <= 31; ++d)
+    EXPECT_EQ(m.is_earlier_of_shared_cell(d), d == 23 || d == 24) << d;
+  EXPECT_TRUE(m.shows_star(24));
+  EXPECT_EQ(*m.names(24), (HolidayNames{"Fair      ", "Day       "}));
+  // A variable holiday keeps its names there (fourth Sunday: the 23rd).
+  EXPECT_FALSE(m.shows_star(23));
+  EXPECT_EQ(*m.names(23), (HolidayNames{"Sunday    ", "Four      "}));
+  // In a month whose last row holds one day per cell nothing is shared.
+  MonthData sep = month_data(st, 2020, 9);
+  for (int d = 1; d <= 30; ++d) EXPECT_FALSE(sep.is_earlier_of_shared_cell(d));
+}
+
+TEST_F(MonthDataTest, AFixedHolidayOverwritesAVariableOneOnTheSameDay) {
+  ASSERT_EQ(set_fixed_holiday(database(st), holiday_tables(), 11, 26, "Fixed", "One"),
+            HolidayChange::added);
+  MonthData m = month_data(st, 2026, 11);
+  EXPECT_TRUE(m.variable_holiday(26).has_value());
+  EXPECT_EQ(m.names(26)->first, "Fixed     ");
+}
+
+}  // namespace
+}  // namespace mv::cal
