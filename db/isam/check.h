@@ -1,0 +1,37 @@
+// The database checker: verifies a closed database pair without changing it, and says what is
+// wrong. The database tool (`mvdb check`) and the tests use it.
+//
+// What it checks:
+//   - the data file's header and its block chain from the first block position to the end
+//     (no zero length word, no block past the end of the file, every record with all its
+//     fields and at most two spare bytes);
+//   - the index file's tree, by the B-tree verifier (cbtverify) with the record manager's key
+//     order;
+//   - the directory: the Physical Index present, index numbers 0..95 used once, key fields
+//     that are fields of the database;
+//   - one key per record in every user index, built from that record's fields, and no key that
+//     names no record;
+//   - the free-space entries against the free blocks of the chain: each free block has its
+//     position entry and its size entry, and each entry names a free block of that size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct isamcheckresult {
+  std::vector<std::string> faults;  // one message per fault; empty when the pair is sound
+  std::int64_t records = 0;
+  std::int64_t freeblocks = 0;
+  std::int64_t freebytes = 0;   // content bytes of the free blocks
+  std::int64_t sparebytes = 0;  // spare bytes behind the last field of records
+  std::int64_t indexes = 0;     // user indexes in the directory
+  std::int64_t keys = 0;        // record keys in the tree
+  std::int64_t datasize = 0;    // bytes of the data file
+  bool ok() const { return faults.empty(); }
+};
+
+// Checks the database NAME (a DOS name, as for isamopen). The database must not be open (a
+// fault says so). Initialises the record manager when needed. Never writes to the data file;
+// the index file is opened through the B-tree layer and closed unchanged.
+isamcheckresult isamcheck(const char* name);
