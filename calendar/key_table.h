@@ -5,7 +5,8 @@
 // Enter and Esc (and /) are routed by the mode of the loop: in range mode Enter is the next
 // range step, in copy mode it copies to the highlighted day, otherwise it edits the
 // highlighted day's note; Esc and / end copy or range mode, otherwise open the main menu.
-// These routes are entries of their own (kind route_*), so each command is still one entry.
+// These routes are entries of their own (flags kKey*Enter, kKey*End, kKeyNormalEsc), so each
+// command is still one entry.
 #pragma once
 
 #include <array>
@@ -20,18 +21,19 @@ enum class KeyMatch {
   codes,  // exactly the codes listed
 };
 
-// What the loop does around a command.
+// What the loop does around a command. Every command runs with the help category saved
+// before and restored after, except those marked kKeyKeepHelpInMode.
 enum KeyFlags : unsigned {
   kKeyPlain = 0,
-  kKeySaveHelp = 1,        // save the help category before and restore it after
-  kKeyClearMenu = 2,       // clear the menu-active flag after
-  kKeyMove = 4,            // a date movement: drawn on the calendar window
-  kKeyRangeEnter = 8,      // Enter in range mode
-  kKeyCopyEnter = 16,      // Enter in copy mode
-  kKeyNormalEnter = 32,    // Enter otherwise
-  kKeyModeEnd = 64,        // Esc or / in copy or range mode
-  kKeyNormalEsc = 128,     // Esc or / otherwise
-  kKeyKeepHelpInMode = 256 // copy and range start: the mode restores the help category
+  kKeyClearMenu = 2,        // clear the menu-active flag after
+  kKeyMove = 4,             // a date movement: drawn on the calendar window
+  kKeyRangeEnter = 8,       // Enter in range mode (tested first)
+  kKeyCopyEnter = 16,       // Enter in copy mode
+  kKeyNormalEnter = 32,     // Enter otherwise
+  kKeyCopyEnd = 64,         // Esc or / in copy mode
+  kKeyRangeEnd = 128,       // Esc or / in range mode
+  kKeyNormalEsc = 256,      // Esc or / otherwise
+  kKeyKeepHelpInMode = 512  // copy and range start: the mode restores the help category
 };
 
 struct KeyEntry {

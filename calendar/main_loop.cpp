@@ -1,0 +1,80 @@
+#include "calendar/main_loop.h"
+
+#include "calendar/date_moves.h"
+#include "calendar/key_table.h"
+#include "calendar/month_view.h"
+#include "calendar/program_state.h"
+#include "calendar/screen_helpers.h"
+#include "kit/key_reader.h"
+#include "platform/clock.h"
+#include "platform/keys.h"
+#include "platform/mouse.h"
+
+namespace mv::cal {
+
+namespace {
+int g_mode_saved_help = 1;
+
+Date today() {
+  DateTime t = now();
+  return Date{t.year, t.month, t.day};
+}
+}  // namespace
+
+void set_mode_saved_help(int category) { g_mode_saved_help = category; }
+
+void move_highlighted_date(int key) {
+  ProgramState& st = state();
+  Date from = st.highlighted;
+  Date to = move_date(from, key, today());
+  if (needs_full_redraw(key, from, to)) {
+    st.highlighted = to;
+    full_redraw();
+  } else {
+    unhighlight_current();
+    st.highlighted = to;
+    highlight_day();
+  }
+}
+
+bool select_day_at(int row, int col) {
+  int day = day_at_screen(row, col);
+  ProgramState& st = state();
+  if (day < 1 || day > month_length(st.highlighted.month, st.highlighted.year)) return false;
+  unhighlight_current();
+  st.highlighted.day = day;
+  highlight_day();
+  return true;
+}
+
+void end_range_mode() {
+  ProgramState& st = state();
+  st.mode_window.reset();
+  st.range_mode = false;
+  st.range_waiting_for_start = false;
+  st.copy_mode = false;
+  kit::set_help_category(g_mode_saved_help);
+  kit::set_help_category(1);
+}
+
+void main_loop_pass() {
+  ProgramState& st = state();
+  redraw_weekday_header();
+  st.in_calendar = true;
+  mouse_show();
+  int k = kit::read_key();
+  if (k == kMouseRightRelease) {
+    k = key::Esc;
+  } else if (k == kMouseLeftRelease) {
+    kit::MouseCell m = kit::mouse_cell();
+    if (!select_day_at(m.row, m.col)) return;
+    k = key::Enter;
+  }
+  dispatch_key(k);
+}
+
+void main_loop() {
+  for (;;) main_loop_pass();
+}
+
+}  // namespace mv::cal

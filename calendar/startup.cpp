@@ -1,0 +1,63 @@
+#include "calendar/startup.h"
+
+#include <cstdlib>
+
+#include "calendar/exit_command.h"
+#include "calendar/main_loop.h"
+#include "calendar/month_view.h"
+#include "calendar/program_state.h"
+#include "calendar/screen_helpers.h"
+#include "calendar/startup_db.h"
+#include "kit/key_reader.h"
+#include "platform/clock.h"
+#include "platform/mouse.h"
+#include "platform/screen.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
+
+namespace mv::cal {
+
+void startup() {
+  ProgramState& st = state();
+  Screen& s = screen();
+  // 1-2. Cursor shape; the routine that closes the database at exit, Ctrl-Break and signals.
+  st.saved_cursor_shape = s.cursor_shape();
+  static bool registered = false;
+  if (!registered) {
+    std::atexit(close_program_database);
+    registered = true;
+  }
+  install_signal_handlers(&TerminalDevice::emergency_restore);
+  set_break_handler(&ctrl_break_handler);
+  // 4. Video: the cursor hidden.
+  s.set_cursor_visible(false);
+  // 5-6. Database and holidays.
+  startup_open_database(st);
+  // 7. Help: category 1 in the calendar.
+  kit::set_help_category(1);
+  // 8. Clock and mouse.
+  kit::set_idle(&clock_tick);
+  mouse_init();
+  // 9-15. Configuration record, nag string, carry-forward.
+  startup_configuration(st);
+  // 16. Cell table.
+  build_cell_table();
+  // 17. Clear the screen.
+  std::uint8_t fg = st.config.color(ColorField::calendar).foreground & 0x0F;
+  s.clear(fg);
+  s.set_cursor(23, 0);
+  s.set_cursor_visible(false);
+  // 18. Today.
+  DateTime t = now();
+  st.highlighted = Date{t.year, t.month, t.day};
+  // 19. The calendar window, the grid and the month.
+  st.calendar_window.reset();
+  full_redraw();
+}
+
+void run_calendar() {
+  startup();
+  main_loop();
+}
+
+}  // namespace mv::cal
