@@ -145,8 +145,9 @@ int isamread(ISAMDB* db, ISAMIDX* idx, char** fields, char* buf, int bufsize) {
   if (count >= bufsize) count = bufsize - 1;
   if (count < 0) count = 0;
   if (read_contents(db, pos, count, buf) < 0) return -1;
+  // The NUL behind the bytes read ends a last field that did not fit whole.
   if (bufsize > 0) buf[count] = '\0';
-  split_contents(buf, count, const_cast<const char**>(fields), db->fieldcount);
+  split_contents(buf, bufsize > 0 ? count + 1 : 0, const_cast<const char**>(fields), db->fieldcount);
   return 1;
 }
 
