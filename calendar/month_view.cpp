@@ -78,16 +78,18 @@ std::uint8_t box_char(int m) {
 void draw_holidays(int d, const CellPos& p, bool highlight) {
   const MonthData& md = vs().data;
   std::uint8_t ha = holiday_attr();
+  // A name line fills at most the cell's 10 columns.
+  auto line = [](const std::string& s) { return s.substr(0, 10); };
   if (const auto& v = md.variable_holiday(d)) {
-    put(p.row, p.col - 1, v->first, ha);
-    put(p.row + 1, p.col - 1, v->second, ha);
+    put(p.row, p.col - 1, line(v->first), ha);
+    put(p.row + 1, p.col - 1, line(v->second), ha);
   }
   if (const auto& f = md.fixed_holiday(d)) {
     if (!highlight && md.is_earlier_of_shared_cell(d)) {
       put(p.row, p.col + 1, "*", mark_attr());
     } else {
-      put(p.row, p.col - 1, f->first, ha);
-      put(p.row + 1, p.col - 1, f->second, ha);
+      put(p.row, p.col - 1, line(f->first), ha);
+      put(p.row + 1, p.col - 1, line(f->second), ha);
     }
   }
 }
