@@ -73,7 +73,7 @@ void edblockput(EDITSTATE& s, bool move) {
     } else {
       std::rotate(s.area + h, s.area + bstart, s.area + bend);
     }
-    ++s.bulk_moves;
+    ++s.buffer_moves;
   } else if (h + size <= s.end) {
     // The copy pushes the area's last n lines out: they must be blank.
     for (int l = s.L - n; l < s.L; ++l) {

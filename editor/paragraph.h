@@ -31,6 +31,13 @@ void edautoformat(EDITSTATE& s, int col, int row);
 // lines than the area has free at its end changes nothing (F4 says " End of Buffer ").
 bool edformat(EDITSTATE& s, int col, int row);
 
+// The insert-mode split of the cursor line at the cursor together with the automatic format
+// of the new line's paragraph, in one move of the text below, when that format will run
+// (automatic formatting on, no block, Scroll Lock off, the check passes). Returns false, with
+// nothing changed, when it does not apply; the caller then splits and checks as usual.
+// Requires: the cursor is not on the last two lines and the last line is blank.
+bool edsplitformat(EDITSTATE& s);
+
 // F4: formats from column 0 of the cursor row even with automatic formatting off.
 void edformatkey(EDITSTATE& s);
 

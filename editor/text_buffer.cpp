@@ -49,7 +49,7 @@ std::string edlinetext(const EDITSTATE& s, int line) {
 void edmove(EDITSTATE& s, int dst, int src, int n) {
   if (n <= 0 || dst == src) return;
   std::memmove(s.area + dst, s.area + src, n);
-  if (n > s.W) ++s.bulk_moves;
+  if (src + n == s.end || dst + n == s.end) ++s.buffer_moves;
 }
 
 void edblank(EDITSTATE& s, int from, int n) {
@@ -161,11 +161,17 @@ void edwordleft(EDITSTATE& s) {
 void edsplitline(EDITSTATE& s, bool insert) {
   const int line = edline(s);
   const bool split = insert && line + 2 < s.L;
+  bool formatted = false;
   if (split) {
     if (!edlineblank(s, s.L - 1)) {
       if (s.error) s.error(kEndOfBuffer);
       return;
     }
+    // When the automatic format will refill the new line's paragraph, split and refill
+    // together with one move of the text below.
+    formatted = edsplitformat(s);
+  }
+  if (split && !formatted) {
     // The cursor line keeps columns 0..col-1; a new line below takes columns col..W-1 from
     // column 0; the later lines move down one line, the (blank) last line drops out. One move.
     const int ls = edlinestart(s);
@@ -185,7 +191,7 @@ void edsplitline(EDITSTATE& s, bool insert) {
   s.col = 0;
   eddown(s);
   if (insert) {
-    edautoformat(s, 0, s.row);
+    if (!formatted) edautoformat(s, 0, s.row);
     edpaintall(s);
   }
 }

@@ -71,9 +71,9 @@ struct EDITSTATE {
   // Output lines of the formatter, reused (as large as the area).
   std::vector<std::uint8_t> scratch;
 
-  // Counters for tests and the benchmark: moves that cross a line (of more than W bytes) and
+  // Counters for tests and the benchmark: moves of the rest of the area (up to its end) and
   // text rows painted.
-  std::uint64_t bulk_moves = 0;
+  std::uint64_t buffer_moves = 0;
   std::uint64_t rows_painted = 0;
 };
 
@@ -118,7 +118,7 @@ void edpaintall(EDITSTATE& s);
 // Paints rows from..R-1 (what changes when lines below the cursor move).
 void edpaintfrom(EDITSTATE& s, int row);
 
-// Moves n bytes inside the area (memmove), counting moves that cross a line.
+// Moves n bytes inside the area (memmove), counting moves that reach the area's end.
 void edmove(EDITSTATE& s, int dst, int src, int n);
 void edblank(EDITSTATE& s, int from, int n);
 

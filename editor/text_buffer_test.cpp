@@ -177,7 +177,7 @@ TEST(TextBufferSplit, InsertSplitsAndMovesLaterLinesDown) {
   EXPECT_EQ(b.abs_line(), 1);
   EXPECT_EQ(b.s.col, 0);
   EXPECT_EQ(b.s.eot, 2 * W + 4);
-  EXPECT_EQ(b.s.bulk_moves, 1u);
+  EXPECT_EQ(b.s.buffer_moves, 1u);
 }
 
 TEST(TextBufferSplit, OverwriteOnlyMovesCursor) {
@@ -266,7 +266,7 @@ TEST(TextBufferDelete, DelLineAtOrAfterEndOfTextChangesNothing) {
   const std::string before = b.all();
   eddelline(b.s);
   EXPECT_EQ(b.all(), before);
-  EXPECT_EQ(b.s.bulk_moves, 0u);
+  EXPECT_EQ(b.s.buffer_moves, 0u);
 }
 
 TEST(TextBufferDelete, DelLineOnLastLineBlanksIt) {
