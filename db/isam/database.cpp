@@ -70,6 +70,9 @@ int isaminit(int count, int size) {
   isamerrno = 0;
   if (initialised()) return fail(ISAM_EINIT);
   if (!registered) {
+    // The statics isamexit uses are made first, so they are destroyed after it runs.
+    open_databases();
+    key_buffer();
     std::atexit(exit_handler);
     registered = true;
   }
