@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calendar/condense.h"
+#include "db/isam/check.h"
 #include "kit/key_reader.h"
 #include "kit/window.h"
 #include "lists/holiday_store.h"
@@ -257,11 +258,13 @@ void add_missing_indexes(ISAMDB* db) {
 // with isamerrno kept when no handle came back.
 bool open_here(ProgramState& st, bool* repaired) {
   *repaired = false;
+  // The checker needs the pair closed; a missing data file only gives a fault here and the
+  // open below reports it.
+  bool sound = isamcheck(kDatabaseName).ok();
   ISAMDB* db = isamopen(kDatabaseName);
   if (db == nullptr) return false;
-  bool damaged = isamerrno != ISAM_ENONE;
+  bool damaged = isamerrno != ISAM_ENONE || !sound;
   st.db = db;
-  if (!damaged && !index_agrees(db)) damaged = true;
   if (!damaged) return true;
   *repaired = true;
   // The copy leaves the old files when it fails; either way the database is opened again,

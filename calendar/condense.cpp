@@ -33,6 +33,9 @@ bool condense_files(ProgramState& st) {
   st.db = nullptr;
   remove_condense_files();
   if (isamcopy(kDatabaseName, kCondenseName, nullptr, 0) != ISAM_OK) {
+    // A copy that failed half-way can leave buffers of the pool held; the record manager is
+    // started afresh (no database is open now), so the reopen reads the old files cleanly.
+    isamexit();
     remove_condense_files();
     return false;
   }

@@ -7,6 +7,7 @@
 
 #include "calendar/calendar_db.h"
 #include "calendar/calendar_db_testutil.h"
+#include "db/isam/check.h"
 #include "platform/fault_file.h"
 #include "platform/headless.h"
 
@@ -105,6 +106,8 @@ TEST_F(CondenseTest, AFailedCopyLeavesTheOldFiles) {
       ok = condense_files(st);
     }
     if (!ok) {
+      auto chk = isamcheck(kDatabaseName);
+      for (auto& f : chk.faults) ADD_FAILURE() << "after failed copy: " << f;
       EXPECT_EQ(testing::read_file(cwd.file("MORVANDA.DB")), old_db);
       EXPECT_EQ(testing::read_file(cwd.file("MORVANDA.IDX")), old_idx);
     }
