@@ -44,7 +44,8 @@ std::optional<InputEvent> HeadlessDevice::wait_event(int timeout_ms) {
     script_.pop_front();
     return e;
   }
-  if (timeout_ms >= 0 && idle_waits_done_ < idle_waits_) {
+  if (timeout_ms == 0) return std::nullopt;  // just looking
+  if (timeout_ms > 0 && idle_waits_done_ < idle_waits_) {
     ++idle_waits_done_;
     return std::nullopt;
   }

@@ -1,7 +1,7 @@
 // A device without a terminal, for tests: it counts presents and delivers a script of input
-// events. When the script is used up, a wait with a time limit returns nothing a fixed
-// number of times (so that idle routines run) and then, like a wait without limit, throws
-// HeadlessExhausted, which ends the code under test.
+// events. When the script is used up, a look (time limit 0) returns nothing; a wait with a
+// time limit returns nothing a fixed number of times (so that idle routines run) and then,
+// like a wait without limit, throws HeadlessExhausted, which ends the code under test.
 #pragma once
 
 #include <deque>

@@ -1,0 +1,103 @@
+#include "kit/window.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/screen.h"
+
+namespace mv::kit {
+namespace {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A recognisable background: every cell differs from its neighbours.
+    for (int r = 0; r < kScreenRows; ++r)
+      for (int c = 0; c < kScreenCols; ++c)
+        screen().put(r, c, static_cast<std::uint8_t>('A' + (r + c) % 26),
+                     static_cast<std::uint8_t>((r * 7 + c) & 0x7F));
+    before_ = screen().save();
+  }
+  std::vector<Cell> before_;
+};
+
+TEST_F(WindowTest, BorderTitleAndInside) {
+  auto w = open_window(10, 24, 15, 57, kBorderSingle, 0x04, 0x1F, "[ Title ]", 0x0E);
+  Screen& s = screen();
+  EXPECT_EQ(s.at(10, 24), (Cell{0xDA, 0x04}));
+  EXPECT_EQ(s.at(10, 57), (Cell{0xBF, 0x04}));
+  EXPECT_EQ(s.at(15, 24), (Cell{0xC0, 0x04}));
+  EXPECT_EQ(s.at(15, 57), (Cell{0xD9, 0x04}));
+  EXPECT_EQ(s.at(12, 24).ch, 0xB3);
+  EXPECT_EQ(s.at(11, 25), (Cell{' ', 0x1F}));
+  // The title is centred in the top line: 32 columns inside, 9 characters.
+  EXPECT_EQ(s.text(10, 25 + (32 - 9) / 2, 9), "[ Title ]");
+  EXPECT_EQ(s.at(10, 25 + (32 - 9) / 2).attr, 0x0E);
+  EXPECT_EQ(w->rows(), 4);
+  EXPECT_EQ(w->cols(), 32);
+  // Printing is in window coordinates and clipped at the inside's edge.
+  w->print(1, 1, "Do you see YELLOW letters on a", 0x1E);
+  EXPECT_EQ(s.text(12, 26, 30), "Do you see YELLOW letters on a");
+  EXPECT_EQ(s.at(12, 26).attr, 0x1E);
+  w->print(2, 30, "xyz");
+  EXPECT_EQ(s.text(13, 55, 3), std::string("xy") + static_cast<char>(0xB3));
+  EXPECT_EQ(w->text(1, 1, 3), "Do ");
+  EXPECT_EQ(Window::active(), w.get());
+}
+
+TEST_F(WindowTest, CloseRestoresEverythingCovered) {
+  {
+    WindowSpec spec;
+    spec.top = 3;
+    spec.left = 11;
+    spec.bottom = 5;
+    spec.right = 64;
+    spec.border = kBorderDouble;
+    spec.attr = 0x70;
+    spec.shadow = true;
+    Window w(spec);
+    EXPECT_EQ(screen().at(3, 11).ch, 0xC9);
+    // The shadow darkens the right and bottom edges, characters kept.
+    EXPECT_EQ(screen().at(4, 65).attr, 0x08);
+    EXPECT_EQ(screen().at(4, 65).ch, before_[4 * 80 + 65].ch);
+    EXPECT_EQ(screen().at(6, 40).attr, 0x08);
+    auto inner = open_window(4, 20, 8, 30, kBorderNone, 0, 0x30);
+    EXPECT_EQ(Window::active(), inner.get());
+    inner->close();
+    EXPECT_EQ(Window::active(), &w);
+  }
+  EXPECT_EQ(screen().save(), before_);
+  EXPECT_EQ(Window::active(), nullptr);
+}
+
+TEST_F(WindowTest, OutOfOrderCloseKeepsTheActiveWindowValid) {
+  auto a = open_window(0, 0, 24, 79, kBorderNone, 0, 0x17);
+  auto b = open_window(2, 2, 6, 30, kBorderSingle, 0x04, 0x0F);
+  auto c = open_window(3, 3, 7, 31, kBorderSingle, 0x04, 0x0F);
+  b->close();  // c named b as the window before it
+  c->close();
+  EXPECT_EQ(Window::active(), a.get());
+  a->close();
+  EXPECT_EQ(Window::active(), nullptr);
+}
+
+TEST_F(WindowTest, ConsoleWriteAndCursor) {
+  auto w = open_window(11, 27, 13, 53, kBorderSingle, 0x04, 0x0F);
+  w->move_to(0, 1);
+  w->write("Exit to DOS? (Y or N) Y\b");
+  EXPECT_EQ(screen().text(12, 29, 23), "Exit to DOS? (Y or N) Y");
+  EXPECT_EQ(screen().cursor_row(), 12);
+  EXPECT_EQ(screen().cursor_col(), 28 + 23);
+  w->write("\nab");
+  EXPECT_EQ(w->print_row(), 1);
+}
+
+TEST(BorderChars, Types) {
+  EXPECT_EQ(border_chars(kBorderSingle).tl, 0xDA);
+  EXPECT_EQ(border_chars(kBorderDouble).t, 0xCD);
+  EXPECT_EQ(border_chars(kBorderDoubleTop).l, 0xB3);
+  EXPECT_EQ(border_chars(kBorderDoubleSide).l, 0xBA);
+  EXPECT_EQ(border_chars(kBorderBlock).br, 0xDB);
+}
+
+}  // namespace
+}  // namespace mv::kit
