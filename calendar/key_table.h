@@ -33,7 +33,7 @@ enum KeyFlags : unsigned {
   kKeyCopyEnd = 64,         // Esc or / in copy mode
   kKeyRangeEnd = 128,       // Esc or / in range mode
   kKeyNormalEsc = 256,      // Esc or / otherwise
-  kKeyKeepHelpInMode = 512  // copy and range start: the mode restores the help category
+  kKeyKeepHelpInMode = 512  // copy and range start and end: the mode keeps the help category
 };
 
 struct KeyEntry {
