@@ -1,0 +1,206 @@
+// The holiday dialogs driven by keys on a headless screen: each change reaches the grid, the
+// table and the database.
+#include "lists/holiday_dialog.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string_view>
+
+#include "calendar/calendar_db.h"
+#include "calendar/month_view.h"
+#include "calendar/program_state.h"
+#include "lists/holiday_store.h"
+#include "platform/headless.h"
+#include "platform/key_decoder.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+
+namespace mv {
+namespace {
+
+class HolidayDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string t = (std::filesystem::temp_directory_path() / "hdlgXXXXXX").string();
+    ASSERT_NE(mkdtemp(t.data()), nullptr);
+    dir_ = t;
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    cal::ProgramState& st = cal::state();
+    st = cal::ProgramState{};
+    cal::create_database(st);
+    ASSERT_NE(st.db, nullptr);
+    load_holiday_tables(db(), holiday_tables());
+    cal::build_cell_table();
+  }
+  void TearDown() override {
+    cal::ProgramState& st = cal::state();
+    if (st.db) isamclose(db());
+    st = cal::ProgramState{};
+    holiday_tables().clear();
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  ISAMDB* db() { return cal::database(cal::state()); }
+  void show(int year, int month, int day) {
+    cal::state().highlighted = cal::Date{year, month, day};
+    cal::full_redraw();
+  }
+  void type(std::string_view s) {
+    for (char c : s) hs.dev().push_key(bios_code_for_char(static_cast<std::uint8_t>(c)));
+  }
+  void key(int k) { hs.dev().push_key(k); }
+  // The two name lines of the cell of day d of the shown month (first weekday w of the 1st).
+  std::string cell_names(int d) {
+    const cal::CellPos& p = cal::cell_table()[cal::cell_of_day(d)];
+    // Window column c is screen column c + 1; names start at column c - 1.
+    return screen().text(p.row, p.col, 10) + "|" + screen().text(p.row + 1, p.col, 10);
+  }
+  int records(const char* sw) {
+    int n = 0;
+    ISAMIDX* phys = isamgetindex(db(), "Physical Index");
+    for (int r = isamfirst(db(), phys); r == ISAM_OK; r = isamnext(db(), phys)) {
+      cal::CalendarRecord rec;
+      if (cal::read_current(db(), phys, rec) == ISAM_OK && rec.sw == sw) ++n;
+    }
+    return n;
+  }
+
+  HeadlessScope hs;
+  std::filesystem::path dir_, old_;
+};
+
+TEST_F(HolidayDialogTest, FixedAddRenameRemove) {
+  show(2026, 3, 1);
+  // Add 03/17.
+  type("0317");
+  key(key::Enter);
+  type("St Patrick");
+  key(key::Enter);
+  type("Day");
+  key(key::Enter);
+  fixed_holiday_dialog();
+  ASSERT_NE(holiday_tables().find_fixed(3, 17), nullptr);
+  EXPECT_EQ(cell_names(17), "St Patrick|Day       ");
+  EXPECT_EQ(records("F"), 4);
+
+  // Rename it: one entry, one record.
+  type("0317");
+  key(key::Enter);
+  type("Paddy");
+  key(key::Enter);
+  type("Feast");
+  key(key::Enter);
+  fixed_holiday_dialog();
+  EXPECT_EQ(cell_names(17), "Paddy     |Feast     ");
+  EXPECT_EQ(holiday_tables().fixed().size(), 4u);
+  EXPECT_EQ(records("F"), 4);
+
+  // Remove it with both name lines blank.
+  type("0317");
+  key(key::Enter);
+  key(key::Enter);
+  key(key::Enter);
+  fixed_holiday_dialog();
+  EXPECT_EQ(holiday_tables().find_fixed(3, 17), nullptr);
+  EXPECT_EQ(cell_names(17), "          |          ");
+  EXPECT_EQ(records("F"), 3);
+  EXPECT_EQ(hs.dev().pending(), 0u);
+}
+
+TEST_F(HolidayDialogTest, FixedRefusesABadDateAndAsksAgain) {
+  show(2026, 3, 1);
+  type("1340");  // month 13
+  key(key::Enter);
+  type("Bad");
+  key(key::Enter);
+  key(key::Enter);
+  key(key::Space);  // the message's key
+  // The form comes back with what was typed: a day out of range is refused too.
+  key(key::Home);
+  type("0230");
+  key(key::Enter);
+  key(key::Enter);
+  key(key::Enter);
+  key(key::Space);
+  EXPECT_EQ(holiday_tables().fixed().size(), 3u);
+  // Corrected, the name typed first is kept.
+  key(key::Home);
+  type("0401");
+  key(key::Enter);
+  key(key::Enter);
+  key(key::Enter);
+  fixed_holiday_dialog();
+  ASSERT_NE(holiday_tables().find_fixed(4, 1), nullptr);
+  EXPECT_EQ(holiday_tables().find_fixed(4, 1)->first, "Bad       ");
+  EXPECT_EQ(records("F"), 4);
+  EXPECT_EQ(hs.dev().pending(), 0u);
+}
+
+TEST_F(HolidayDialogTest, FixedEscStoresNothing) {
+  show(2026, 7, 1);
+  type("0704");
+  key(key::Esc);
+  fixed_holiday_dialog();
+  EXPECT_EQ(cell_names(4), "Independce|Day       ");
+  EXPECT_EQ(records("F"), 3);
+}
+
+// Runs first: the dialog's choices are kept from one use to the next.
+TEST_F(HolidayDialogTest, VariableAcceptWithoutChoicesIsRefused) {
+  key(bios_code_for_char('A'));  // Accept at once
+  key(key::Space);              // the message
+  key(key::Esc);                // back in the menu: leave
+  variable_holiday_dialog();
+  EXPECT_EQ(holiday_tables().variable().size(), 3u);
+  EXPECT_EQ(records("V"), 3);
+  EXPECT_EQ(hs.dev().pending(), 0u);
+}
+
+TEST_F(HolidayDialogTest, VariableEscInTheWeekdayMenuStoresNothing) {
+  key(key::Enter);  // Day of week
+  key(key::Esc);
+  variable_holiday_dialog();
+  EXPECT_EQ(records("V"), 3);
+  EXPECT_EQ(hs.dev().pending(), 0u);
+}
+
+TEST_F(HolidayDialogTest, VariableSecondSundayOfMay) {
+  show(2024, 5, 1);
+  key(key::Enter);
+  key(bios_code_for_char('S'));  // Sun; the bar moves on to " which One"
+  key(key::Enter);
+  key(bios_code_for_char('2'));
+  key(key::Enter);
+  key(bios_code_for_char('Y'));  // maY
+  key(key::Enter);
+  type("Mothers");
+  key(key::Enter);
+  type("Day");
+  key(key::Enter);
+  key(key::Enter);  // Accept
+  variable_holiday_dialog();
+  EXPECT_EQ(hs.dev().pending(), 0u);
+  ASSERT_NE(holiday_tables().find_variable(5, 0, 1), nullptr);
+  EXPECT_EQ(cell_names(12), "Mothers   |Day       ");  // 12 May 2024
+  EXPECT_EQ(records("V"), 4);
+  show(2023, 5, 1);
+  EXPECT_EQ(cell_names(14), "Mothers   |Day       ");  // 14 May 2023
+
+  // Renamed through the same rule (the choices are kept): one record.
+  key(bios_code_for_char('N'));
+  key(key::Home);
+  type("Mum's     ");
+  key(key::Enter);
+  key(key::Enter);
+  key(key::Enter);  // the bar moved to Accept
+  variable_holiday_dialog();
+  EXPECT_EQ(cell_names(14), "Mum's     |Day       ");
+  EXPECT_EQ(records("V"), 4);
+  EXPECT_EQ(holiday_tables().variable().size(), 4u);
+}
+
+}  // namespace
+}  // namespace mv
