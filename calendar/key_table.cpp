@@ -8,6 +8,7 @@
 #include "calendar/program_state.h"
 #include "kit/key_reader.h"
 #include "kit/window.h"
+#include "lists/holiday_dialog.h"
 #include "platform/keys.h"
 
 namespace mv::cal {
@@ -33,8 +34,8 @@ const KeyEntry kTable[] = {
   {"Find",              KeyMatch::scan,  kScanF, {},                                     nullptr,           kKeyPlain},
   {"Alarm",             KeyMatch::scan,  kScanA, {},                                     nullptr,           kKeyPlain},
   {"Print note",        KeyMatch::codes, 0,      {0x1970, 0x1950, 0x1910, 0x1900},       nullptr,           kKeyPlain},
-  {"Fixed holiday",     KeyMatch::codes, 0,      {0x2368, 0x2348, 0x2308, 0x2300},       nullptr,           kKeyPlain},
-  {"Variable holiday",  KeyMatch::codes, 0,      {0x2F76, 0x2F56, 0x2F16, 0x2F00},       nullptr,           kKeyPlain},
+  {"Fixed holiday",     KeyMatch::codes, 0,      {0x2368, 0x2348, 0x2308, 0x2300},       &fixed_holiday_dialog, kKeyPlain},
+  {"Variable holiday",  KeyMatch::codes, 0,      {0x2F76, 0x2F56, 0x2F16, 0x2F00},       &variable_holiday_dialog, kKeyPlain},
   {"Shell",             KeyMatch::codes, 0,      {0x1F73, 0x1F53, 0x1F13, 0x1F00},       nullptr,           kKeyPlain},
   {"Print calendar",    KeyMatch::codes, 0,      {0x266C, 0x264C, 0x260C, 0x2600},       nullptr,           kKeyPlain},
   {"Phone list",        KeyMatch::codes, 0,      {0x186F, 0x184F, 0x180F, 0x1800},       nullptr,           kKeyPlain},
