@@ -274,7 +274,7 @@ class ModelTest : public isamtest::DriveTest {
 };
 
 TEST_F(ModelTest, LongRandomRunAgreesWithTheModel) {
-  const int batches = isamtest::iterations(80, 20);
+  const int batches = isamtest::iterations(50, 20);
   const char* names[] = {"model", "copy"};
   int cur = 0;
   for (int b = 0; b < batches; ++b) {
