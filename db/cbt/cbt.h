@@ -96,9 +96,11 @@ struct cbthandle;
 int cbtdefaultcmp(const unsigned char* a, int alen, const unsigned char* b, int blen);
 
 // ---- The layer and its pool ----------------------------------------------------------------
-// The most blocks any one operation of the layer keeps pinned at once; the pool never has
-// fewer buffers than this, so that no operation can run out of buffers half way through.
-constexpr int kCbtMinBuffers = 6;
+// The pool never has fewer buffers than this. No operation of the layer keeps more than
+// kCbtMostPinned blocks pinned at once, so no operation can run out of buffers half way
+// through a change of the tree.
+constexpr int kCbtMinBuffers = 4;
+constexpr int kCbtMostPinned = 3;
 
 // Makes the pool. count 0 means 5, a count below kCbtMinBuffers is raised to it; size 0 or
 // below 26 means 512. Fails with 4 when already initialised, 5 when the pool cannot be made.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/cbt/cbt_testutil.h"
+#include "db/cbt/layer_state.h"
 
 namespace {
 
@@ -95,8 +96,8 @@ class ModelRun {
     reopen();
     scan_all();
     for (auto& hm : handles_) EXPECT_EQ(cbtclose(hm.h), 1);
-    std::printf("%s: height up to %d, up to %lld entries\n", describe(cfg_).c_str(), max_height_,
-                static_cast<long long>(max_entries_));
+    std::printf("%s: height up to %d, up to %lld entries, up to %d buffers pinned at once\n",
+                describe(cfg_).c_str(), max_height_, static_cast<long long>(max_entries_), most_pinned_);
     // The runs must reach trees of several levels and free blocks, or they test little.
     EXPECT_GE(max_height_, cfg_.short_keys && cfg_.blocksize > 128 ? 2 : 3);
     EXPECT_TRUE(saw_free_);
@@ -178,6 +179,11 @@ class ModelRun {
     const cbtverifyresult v = cbtverify(handles_[0].h);
     ASSERT_EQ(v.entries, static_cast<std::int64_t>(model_.size()));
     max_height_ = std::max(max_height_, v.height);
+    // No operation may pin more buffers than the pool is sure to have, and each releases all.
+    const cbtpool::Pool* pool = cbtstate::state().pool;
+    most_pinned_ = std::max(most_pinned_, pool->most_pinned);
+    ASSERT_LE(pool->most_pinned, kCbtMostPinned);
+    ASSERT_EQ(pool->pinned, 0);
     max_entries_ = std::max<std::int64_t>(max_entries_, v.entries);
     if (v.freeblocks > 0) saw_free_ = true;
     for (auto& hm : handles_) check_handle(hm);
@@ -418,6 +424,7 @@ class ModelRun {
   std::string path_;
   int maxkey_ = 0;
   int max_height_ = 0;
+  int most_pinned_ = 0;
   std::int64_t max_entries_ = 0;
   bool saw_free_ = false;
   int step_ = 0;

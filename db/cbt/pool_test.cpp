@@ -1,0 +1,170 @@
+// The layer's entry points and the buffer pool: sizes, pins, reuse order, write-back.
+#include <gtest/gtest.h>
+
+#include "db/cbt/cbt_testutil.h"
+#include "db/cbt/layer_state.h"
+#include "db/cbt/pool.h"
+#include "platform/fault_file.h"
+
+namespace {
+
+using cbttest::file_bytes;
+using cbttest::TempDir;
+using cbttest::write_file;
+
+TEST(Layer, InitSizesAndSecondInit) {
+  struct Case {
+    int count, size, want_count, want_size;
+  };
+  for (const Case c : {Case{0, 0, 5, 512}, Case{2, 10, 4, 512}, Case{4, 25, 4, 512}, Case{7, 1024, 7, 1024},
+                       Case{64, 37, 64, 37}}) {
+    ASSERT_EQ(cbtinit(c.count, c.size), 1);
+    EXPECT_EQ(cbtnbufs(), c.want_count);
+    EXPECT_EQ(cbtbufsize(), c.want_size);
+    EXPECT_EQ(cbtpool::buffer_count(cbtstate::state().pool), c.want_count);
+    EXPECT_EQ(cbtinit(5, 512), -1);
+    EXPECT_EQ(cbterrno, CBT_EINIT);
+    EXPECT_EQ(cbtexit(), 1);
+  }
+  EXPECT_EQ(cbtbufsize(), 0);
+  EXPECT_EQ(cbtnbufs(), 0);
+  EXPECT_EQ(cbtexit(), -1);
+  EXPECT_EQ(cbterrno, CBT_ENOINIT);
+  cbterrno = 0;
+  EXPECT_EQ(cbtaddbufs(3), 0);
+  EXPECT_EQ(cbterrno, CBT_ENOINIT);
+  cbterrno = 0;
+  EXPECT_EQ(cbtdelbufs(3), 0);
+  EXPECT_EQ(cbterrno, CBT_ENOINIT);
+}
+
+TEST(Layer, AddAndRemoveBuffersKeepTheMinimum) {
+  cbttest::Layer layer(5, 512);
+  EXPECT_EQ(cbtdelbufs(10), 1);
+  EXPECT_EQ(cbtnbufs(), 4);
+  EXPECT_EQ(cbtdelbufs(1), 0);
+  EXPECT_EQ(cbtaddbufs(6), 6);
+  EXPECT_EQ(cbtnbufs(), 10);
+  EXPECT_EQ(cbtpool::buffer_count(cbtstate::state().pool), 10);
+  EXPECT_EQ(cbtdelbufs(3), 3);
+  EXPECT_EQ(cbtnbufs(), 7);
+}
+
+class PoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(cbtinit(4, 512), 1);
+    h_ = cbtcreate(dir_.path("p.idx"), nullptr, 64);
+    ASSERT_NE(h_, nullptr);
+    // Grow the file to 8 blocks so that there are blocks to fetch.
+    for (int i = 1; i <= 7; ++i) {
+      cbtfilelayer::Pin pin;
+      ASSERT_TRUE(cbtfilelayer::allocate_block(h_->file, &pin));
+    }
+    bf_ = h_->file->blockfile;
+    pool_ = cbtstate::state().pool;
+  }
+  void TearDown() override { cbtexit(); }
+
+  TempDir dir_;
+  cbthandle* h_ = nullptr;
+  cbtpool::BlockFile* bf_ = nullptr;
+  cbtpool::Pool* pool_ = nullptr;
+};
+
+TEST_F(PoolTest, SameBlockTwiceIsOneBufferPinnedTwice) {
+  unsigned char* a = cbtpool::get_block(bf_, 3);
+  unsigned char* b = cbtpool::get_block(bf_, 3);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(pool_->pinned, 1);
+  // Three more blocks fill the other buffers; a fifth distinct block finds nothing to reuse.
+  unsigned char* others[3];
+  for (int i = 0; i < 3; ++i) others[i] = cbtpool::get_block(bf_, 4 + i);
+  EXPECT_EQ(cbtpool::get_block(bf_, 7), nullptr);
+  EXPECT_EQ(poolerrno, POOL_ENOBUF);
+  EXPECT_EQ(cbtpool::release_unchanged(bf_, a), 1);
+  EXPECT_EQ(cbtpool::get_block(bf_, 7), nullptr) << "block 3 is still pinned once";
+  EXPECT_EQ(cbtpool::release_unchanged(bf_, b), 1);
+  unsigned char* c = cbtpool::get_block(bf_, 7);
+  EXPECT_EQ(c, a) << "the buffer of block 3 is the one reused";
+  cbtpool::release_unchanged(bf_, c);
+  for (unsigned char* o : others) cbtpool::release_unchanged(bf_, o);
+  EXPECT_EQ(pool_->pinned, 0);
+}
+
+TEST_F(PoolTest, AllPinnedMakesTreeOperationsFail) {
+  unsigned char* pinned[4];
+  for (int i = 0; i < 4; ++i) pinned[i] = cbtpool::get_block(bf_, 1 + i);
+  h_->file->header.root = 0;
+  const std::string path = dir_.path("other.idx");
+  // The tree operations see a full pool: 7 for a new block, 6 for a fetch.
+  EXPECT_EQ(cbtinsert(h_, "k", 1, 1, 1), -1);
+  EXPECT_EQ(cbterrno, CBT_ENOBUF);
+  h_->file->header.root = 6;
+  h_->file->header.height = 1;
+  EXPECT_EQ(cbtfind(h_, "k", 1, nullptr), -1);
+  EXPECT_EQ(cbterrno, CBT_EREAD);
+  EXPECT_EQ(h_->status, CBT_BEFORE_FIRST) << "the failed find leaves the handle where it was";
+  for (unsigned char* p : pinned) cbtpool::release_unchanged(bf_, p);
+  h_->file->header.root = 0;
+  h_->file->header.height = 0;
+}
+
+TEST_F(PoolTest, LeastRecentlyUsedIsReusedFirst) {
+  mv::FaultFileSystem fs(mv::posix_file_system());
+  ASSERT_EQ(cbtclose(h_), 1);
+  mv::FileSystemOverride guard(fs);
+  h_ = cbtopen(dir_.path("p.idx"), nullptr);
+  ASSERT_NE(h_, nullptr);
+  bf_ = h_->file->blockfile;
+  for (int b : {1, 2, 3, 4}) cbtpool::release_unchanged(bf_, cbtpool::get_block(bf_, b));
+  cbtpool::release_unchanged(bf_, cbtpool::get_block(bf_, 1));  // 1 is now the most recent
+  fs.reset_count();
+  cbtpool::release_unchanged(bf_, cbtpool::get_block(bf_, 5));  // evicts 2
+  cbtpool::release_unchanged(bf_, cbtpool::get_block(bf_, 1));  // still there
+  EXPECT_EQ(fs.transfers(), 1u);
+  cbtpool::release_unchanged(bf_, cbtpool::get_block(bf_, 2));  // read again
+  EXPECT_EQ(fs.transfers(), 2u);
+}
+
+TEST_F(PoolTest, ModifiedBlockReachesDiskOnlyWhenWrittenBack) {
+  const std::string path = dir_.path("p.idx");
+  auto byte_on_disk = [&] { return file_bytes(path).at(5 * 64 + 20); };
+  unsigned char* d = cbtpool::get_block(bf_, 5);
+  d[20] = 0xAB;
+  ASSERT_EQ(cbtpool::release_modified(bf_, d, false), 1);
+  EXPECT_EQ(byte_on_disk(), 0) << "not written at release";
+  ASSERT_EQ(cbtpool::flush_block_file(bf_), 1);
+  EXPECT_EQ(byte_on_disk(), 0xAB) << "written by the flush";
+
+  d = cbtpool::get_block(bf_, 6);
+  d[20] = 0xCD;
+  ASSERT_EQ(cbtpool::release_modified(bf_, d, false), 1);
+  for (int b : {1, 2, 3, 4}) cbtpool::release_unchanged(bf_, cbtpool::get_block(bf_, b));
+  EXPECT_EQ(file_bytes(path).at(6 * 64 + 20), 0xCD) << "written when its buffer was reused";
+
+  d = cbtpool::get_block(bf_, 7);
+  d[20] = 0xEF;
+  ASSERT_EQ(cbtpool::release_modified(bf_, d, true), 1);
+  EXPECT_EQ(file_bytes(path).at(7 * 64 + 20), 0xEF) << "written at once";
+}
+
+TEST(PoolOpen, BlockSizeAboveTheBufferSizeIsRefused) {
+  TempDir dir;
+  cbttest::Layer layer(5, 512);
+  const std::string path = dir.path("big.idx");
+  std::vector<unsigned char> bytes(1024 * 2, 0);
+  bytes[0] = 0x00;
+  bytes[1] = 0x04;  // 1024
+  write_file(path, bytes);
+  EXPECT_EQ(cbtpool::open_block_file(path, cbtstate::state().pool), nullptr);
+  EXPECT_EQ(poolerrno, POOL_EBLOCKSIZE);
+  EXPECT_EQ(cbtopen(path, nullptr), nullptr);
+  EXPECT_EQ(cbterrno, CBT_EBLOCKSIZE);
+  EXPECT_EQ(cbtstate::state().blockfiles, nullptr) << "the file is closed again";
+  EXPECT_EQ(cbtstate::state().files, nullptr);
+  EXPECT_EQ(cbtstate::state().handles, nullptr);
+}
+
+}  // namespace
