@@ -1,0 +1,110 @@
+# Helpers of the calendar's end-to-end tests (sourced). Each test gets its own directory, its
+# own tmux server on a private socket and removes both when it ends.
+set -euo pipefail
+
+: "${MORVANDA_BIN:?MORVANDA_BIN must name the bin folder of the build}"
+MORVANDA=$MORVANDA_BIN/morvanda
+[ -x "$MORVANDA" ] || { echo "no program at $MORVANDA" >&2; exit 1; }
+command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
+command -v faketime >/dev/null || { echo "faketime is not installed" >&2; exit 1; }
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/mv-e2e.XXXXXX")
+SOCK="mvcal-$$-$RANDOM"
+T() { tmux -L "$SOCK" -f /dev/null "$@"; }
+cleanup() {
+  T kill-server 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "---- screen ----" >&2
+  T capture-pane -p -t cal 2>/dev/null >&2 || true
+  exit 1
+}
+
+# start_calendar [time]: the program in an 80x25 tmux window at that fake time, in $WORK
+# (drive C mounted there too). Its process id lands in $WORK/pid, its exit status in
+# $WORK/status; the window stays after the end so that the terminal can be inspected.
+start_calendar() {
+  local when=${1:-2020-08-30 09:05:07}
+  cat >"$WORK/run" <<EOS
+cd "$WORK"
+export MORVANDA_DRIVE_C="$WORK" HOME="$WORK"
+sh -c 'echo \$\$ > "$WORK/pid"; exec faketime "$when" "$MORVANDA"'
+echo \$? > "$WORK/status"
+exec sleep 600
+EOS
+  T new-session -d -s cal -x 80 -y 25 "bash $WORK/run"
+  T set-option -t cal status off >/dev/null
+}
+
+screen_text() { T capture-pane -p -t cal; }
+
+# wait_for pattern [seconds]: until the screen shows the extended regular expression.
+wait_for() {
+  local pat=$1 secs=${2:-10} i
+  for ((i = 0; i < secs * 20; i++)); do
+    if screen_text | grep -Eq -- "$pat"; then return 0; fi
+    sleep 0.05
+  done
+  fail "the screen never showed: $pat"
+}
+
+# wait_gone pattern [seconds]
+wait_gone() {
+  local pat=$1 secs=${2:-10} i
+  for ((i = 0; i < secs * 20; i++)); do
+    if ! screen_text | grep -Eq -- "$pat"; then return 0; fi
+    sleep 0.05
+  done
+  fail "the screen still shows: $pat"
+}
+
+# wait_status [seconds]: until the program ended; prints its exit status.
+wait_status() {
+  local secs=${1:-10} i
+  for ((i = 0; i < secs * 20; i++)); do
+    if [ -s "$WORK/status" ]; then cat "$WORK/status"; return 0; fi
+    sleep 0.05
+  done
+  fail "the program did not end"
+}
+
+# The terminal as the program left it: normal screen, no mouse reporting, cursor shown.
+check_terminal_restored() {
+  local f
+  f=$(T display-message -p -t cal '#{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag} #{cursor_flag}')
+  [ "$f" = "0 0 0 1" ] || fail "terminal not restored (alternate mouse sgr cursor: $f)"
+}
+
+# Answers the first-run colour question with Enter (colour palette).
+pass_colour_question() {
+  wait_for 'Do you see YELLOW letters on a'
+  T send-keys -t cal Enter
+  wait_gone 'Do you see YELLOW'
+}
+
+# Sends a left click (press and release, SGR report) at screen row, column (0-based).
+click() {
+  local row=$1 col=$2
+  T send-keys -t cal -l $'\e'"[<0;$((col + 1));$((row + 1))M"
+  T send-keys -t cal -l $'\e'"[<0;$((col + 1));$((row + 1))m"
+}
+
+# The third line of the highlighted cell (the only cells drawn on a light grey background),
+# blanks squeezed: "30", or "31 | 24" for a shared cell.
+highlighted_day() {
+  T capture-pane -e -p -t cal | grep -o $'47m[^\e]*' | sed -n 3p | sed 's/^47m//; s/  */ /g; s/^ //; s/ $//'
+}
+
+# wait_highlight text [seconds]
+wait_highlight() {
+  local want=$1 secs=${2:-10} i
+  for ((i = 0; i < secs * 20; i++)); do
+    if [ "$(highlighted_day)" = "$want" ]; then return 0; fi
+    sleep 0.05
+  done
+  fail "highlighted day is '$(highlighted_day)', not '$want'"
+}
