@@ -8,6 +8,14 @@ MORVANDA=$MORVANDA_BIN/morvanda
 command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
 command -v faketime >/dev/null || { echo "faketime is not installed" >&2; exit 1; }
 
+# The time library itself, so that the program keeps its process id and its exit status (the
+# faketime wrapper forks and reports a signal as status 1).
+FAKETIME_LIB=
+for f in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
+  if [ -f "$f" ]; then FAKETIME_LIB=$f; break; fi
+done
+[ -n "$FAKETIME_LIB" ] || { echo "libfaketime not found" >&2; exit 1; }
+
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/mv-e2e.XXXXXX")
 SOCK="mvcal-$$-$RANDOM"
 T() { tmux -L "$SOCK" -f /dev/null "$@"; }
@@ -25,14 +33,14 @@ fail() {
 }
 
 # start_calendar [time]: the program in an 80x25 tmux window at that fake time, in $WORK
-# (drive C mounted there too). Its process id lands in $WORK/pid, its exit status in
+# (drive C mounted there too), the clock starting at that time and running. Its process id lands in $WORK/pid, its exit status in
 # $WORK/status; the window stays after the end so that the terminal can be inspected.
 start_calendar() {
   local when=${1:-2020-08-30 09:05:07}
   cat >"$WORK/run" <<EOS
 cd "$WORK"
 export MORVANDA_DRIVE_C="$WORK" HOME="$WORK"
-sh -c 'echo \$\$ > "$WORK/pid"; exec faketime "$when" "$MORVANDA"'
+sh -c 'echo \$\$ > "$WORK/pid"; exec env LD_PRELOAD="$FAKETIME_LIB" FAKETIME="@$when" "$MORVANDA"'
 echo \$? > "$WORK/status"
 exec sleep 600
 EOS
