@@ -28,7 +28,7 @@ trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
   echo "---- screen ----" >&2
-  T capture-pane -p -t cal 2>/dev/null >&2 || true
+  T capture-pane -p -t cal >&2 2>/dev/null || true
   exit 1
 }
 
