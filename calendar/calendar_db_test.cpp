@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <random>
+#include <tuple>
 
 #include "calendar/calendar_db_testutil.h"
 #include "calendar/startup_db.h"
@@ -216,6 +218,86 @@ TEST_F(CalendarDbTest, ADamagedIndexFileIsRepairedWithoutLosingANote) {
     EXPECT_EQ(counts["F"], 3);
     EXPECT_EQ(counts["A"], 1);
     testing::close_database(st);
+  }
+}
+
+// A damaged data file: the start repairs what it can or ends with a message (status 1); it
+// never crashes, and every record a scan of the damaged file could still read is kept.
+TEST_F(CalendarDbTest, ADamagedDataFileLosesNoReadableRecord) {
+  start({kKeyEnter});
+  add_notes(50);
+  testing::close_database(st);
+  const std::string good_db = testing::read_file(cwd.file("MORVANDA.DB"));
+  const std::string good_idx = testing::read_file(cwd.file("MORVANDA.IDX"));
+  struct Damage {
+    const char* what;
+    std::string (*make)(const std::string&);
+  };
+  const Damage damages[] = {
+      {"cut in the last record", [](const std::string& s) { return s.substr(0, s.size() - 30); }},
+      {"cut in the middle", [](const std::string& s) { return s.substr(0, s.size() / 2); }},
+      {"cut after the header", [](const std::string& s) { return s.substr(0, 40); }},
+      {"cut inside the header", [](const std::string& s) { return s.substr(0, 3); }},
+      {"empty", [](const std::string&) { return std::string(); }},
+      {"random bytes",
+       [](const std::string& s) {
+         std::mt19937 rng(5);
+         std::string r(s.size(), '\0');
+         for (char& c : r) c = static_cast<char>(rng());
+         return r;
+       }},
+      {"a length word garbled",
+       [](const std::string& s) {
+         std::string r = s;
+         r[s.size() / 2] = '\x7f';
+         r[s.size() / 2 + 1] = '\x7f';
+         return r;
+       }},
+  };
+  auto sorted = [](std::vector<CalendarRecord> v) {
+    std::sort(v.begin(), v.end(), [](const CalendarRecord& a, const CalendarRecord& b) {
+      return std::tie(a.sw, a.date, a.note) < std::tie(b.sw, b.date, b.note);
+    });
+    return v;
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    testing::write_file(cwd.file("MORVANDA.DB"), d.make(good_db));
+    testing::write_file(cwd.file("MORVANDA.IDX"), good_idx);
+    // What a scan of the damaged file can read.
+    std::vector<CalendarRecord> readable;
+    if (ISAMDB* db = isamopen(kDatabaseName)) {
+      readable = testing::all_records(db);
+      isamclose(db);
+    }
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0; i < 8; ++i) hs.dev().push_key(kKeyAny);  // messages and questions
+      ProgramState cs;
+      open_database(cs);
+      load_configuration(cs);
+      if (cs.db) isamclose(database(cs));
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the start crashed, signal " << WTERMSIG(status);
+    EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1) << WEXITSTATUS(status);
+    if (WEXITSTATUS(status) != 0) continue;
+    ISAMDB* db = isamopen(kDatabaseName);
+    ASSERT_NE(db, nullptr);
+    std::vector<CalendarRecord> now = sorted(testing::all_records(db));
+    isamclose(db);
+    for (const CalendarRecord& r : sorted(readable)) {
+      if (r.sw == "A") continue;  // an invalid configuration record is rebuilt
+      EXPECT_TRUE(std::binary_search(now.begin(), now.end(), r,
+                                     [](const CalendarRecord& a, const CalendarRecord& b) {
+                                       return std::tie(a.sw, a.date, a.note) <
+                                              std::tie(b.sw, b.date, b.note);
+                                     }))
+          << "lost " << r.sw << " " << r.date;
+    }
   }
 }
 
