@@ -3,6 +3,9 @@
 #include <cctype>
 
 #include "editor/edit_text.h"
+#include "kit/form.h"
+#include "kit/key_reader.h"
+#include "kit/window.h"
 
 namespace mv::ed {
 
@@ -39,6 +42,66 @@ std::vector<std::string> edalarmargs(const std::string& time5, const std::string
   t.resize(5, ' ');
   std::string when = t.substr(0, 2) + ":" + t.substr(2, 2) + t.substr(4, 1);
   return {"ringot", when, message};
+}
+
+AlarmHooks& edalarmhooks() {
+  static AlarmHooks hooks{[] { return false; }, [](const std::vector<std::string>&) {}};
+  return hooks;
+}
+
+bool edalarm(EDITSTATE& s, int pos) {
+  AlarmHooks& hooks = edalarmhooks();
+  if (!hooks.resident || !hooks.resident()) {
+    kit::WindowSpec spec;
+    spec.top = 10;
+    spec.left = 16;
+    spec.bottom = 14;
+    spec.right = 63;
+    spec.border = 1;
+    spec.border_attr = 0x04;
+    spec.attr = 0x70;
+    kit::Window w(spec);
+    w.print(0, 0, " Sorry, The alarm program is not loaded. ");
+    w.print(1, 0, " Exit the calendar, run RINGOT.COM and ");
+    w.print(2, 0, " start the calendar again.  Press any key...");
+    kit::read_key();
+    return true;
+  }
+  const AlarmProposal p = edproposealarm(s, pos);
+  kit::WindowSpec spec;
+  spec.top = 10;
+  spec.left = 10;
+  spec.bottom = 15;
+  spec.right = 69;
+  spec.border = 1;
+  spec.border_attr = 0x70;
+  spec.attr = 0x74;
+  spec.title = " Enter time, AM or PM ";
+  spec.title_attr = 0x0F;
+  kit::Window w(spec);
+  w.print(1, 1, "Alarm Time: ", 0x76);
+  w.print(2, 1, "Alarm Message:", 0x76);
+  kit::FormSpec form;
+  form.field_attr = 0x70;
+  form.active_attr = 0x17;
+  kit::FormField time;
+  time.row = 1;
+  time.col = 16;
+  time.tmpl = "<01>#':'<012345>#' '<apAP>'M'";
+  time.input = p.time;
+  time.upper = true;
+  kit::FormField message;
+  message.row = 2;
+  message.col = 16;
+  message.tmpl = std::string(40, '*');
+  message.input = p.message;
+  form.fields = {time, message};
+  kit::draw_form(w, form);
+  const kit::FormResult r = kit::read_form(w, form);
+  w.close();
+  if (!r.accepted) return false;
+  if (hooks.run) hooks.run(edalarmargs(form.fields[0].input, form.fields[1].input));
+  return false;
 }
 
 }  // namespace mv::ed

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,5 +56,13 @@ AlarmProposal edproposealarm(const EDITSTATE& s, int pos);
 std::vector<std::string> edalarmargs(const std::string& time5, const std::string& message);
 // ^A: the whole alarm command. Returns true when the editor is to be left (no alarm program).
 bool edalarm(EDITSTATE& s, int pos);
+
+// What ^A needs of the alarm link: whether the resident alarm program is there, and handing
+// it an alarm (the argument vector of edalarmargs; its output discarded). Tests replace them.
+struct AlarmHooks {
+  std::function<bool()> resident;
+  std::function<void(const std::vector<std::string>&)> run;
+};
+AlarmHooks& edalarmhooks();
 
 }  // namespace mv::ed

@@ -1,0 +1,435 @@
+// The editor loop: the key table, the modified flag, tabs, paging, view-only, the mouse, the
+// error box, the help window and the alarm proposal.
+#include "editor/edit_text.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <variant>
+
+#include "calendar/program_state.h"
+#include "editor/editor_input.h"
+#include "editor/paragraph.h"
+#include "platform/keys.h"
+
+namespace mv::ed {
+namespace {
+
+constexpr int W = kNoteWidth;
+
+// Keys and mouse states in order; when the script runs out, Esc ends the editor.
+class ScriptInput : public EditorInput {
+ public:
+  void key(int code) { steps_.emplace_back(code); }
+  void text(const std::string& t) {
+    for (unsigned char c : t) key(c);
+  }
+  void mouse_at(int row, bool left, bool right = false) {
+    MouseState m;
+    m.present = true;
+    m.row = row;
+    m.col = 10;
+    m.left_down = left;
+    m.right_down = right;
+    steps_.emplace_back(m);
+  }
+  bool exhausted = false;
+  int idles = 0;
+
+  // A mouse step is taken by a wait with a time limit, as a real mouse event would end it.
+  // A mouse state just taken is looked at (mouse()) before any key.
+  bool key_waiting(int timeout) override {
+    if (fresh_mouse_) return false;
+    if (steps_.empty()) return true;  // the Esc below
+    if (std::holds_alternative<MouseState>(steps_.front())) {
+      if (timeout == 0) return false;
+      mouse_ = std::get<MouseState>(steps_.front());
+      steps_.pop_front();
+      fresh_mouse_ = true;
+      return false;
+    }
+    return true;
+  }
+  int read_key() override {
+    if (steps_.empty() || !std::holds_alternative<int>(steps_.front())) {
+      exhausted = true;
+      return key::Esc;
+    }
+    const int k = std::get<int>(steps_.front());
+    steps_.pop_front();
+    if (on_read) on_read(k);
+    return k;
+  }
+  std::function<void(int)> on_read;  // called with each key as it is read
+  bool scroll_lock() override { return false; }
+  MouseState mouse() override {
+    fresh_mouse_ = false;
+    return mouse_;
+  }
+  void clear_mouse_counts() override {}
+  void show_mouse(bool) override {}
+  void idle() override { ++idles; }
+
+ private:
+  std::deque<std::variant<int, MouseState>> steps_;
+  MouseState mouse_;
+  bool fresh_mouse_ = false;
+};
+
+class EditText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen().clear(0x07);
+    screen().set_video_mode(kVideoColour);
+    cal::state().config = ConfigArea::defaults(Palette::colour);
+    set_editor_input(&in);
+    area.assign(kNoteCapacity, 0);
+    EDITSTATE& s = editstate();
+    s.block_first = s.block_last = 0;
+    s.view_only = false;
+  }
+  void TearDown() override {
+    ederrclose();
+    while (twtop()) twclose(twtop());
+    set_editor_input(nullptr);
+  }
+  void set_line(int k, const std::string& t) {
+    std::fill(area.begin() + k * W, area.begin() + (k + 1) * W, ' ');
+    std::copy(t.begin(), t.end(), area.begin() + k * W);
+  }
+  std::string line(int k) const {
+    std::string t(area.begin() + k * W, area.begin() + (k + 1) * W);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  }
+  // Runs the editor with the script given so far (Esc appended).
+  EDITSTATE& run() {
+    in.key(key::Esc);
+    w = twopen(2, 3, 21, 76);
+    twborder(w, kFrameDouble);
+    twshow(w);
+    edittext(w, area.data(), kNoteCapacity);
+    EXPECT_FALSE(in.exhausted) << "the script ran out before Esc";
+    return editstate();
+  }
+  std::string screen_row(int row) const { return screen().text(row, 3, W); }
+
+  ScriptInput in;
+  std::vector<std::uint8_t> area;
+  TEXTWIN* w = nullptr;
+};
+
+struct ModifiedCase {
+  const char* name;
+  std::vector<int> keys;
+  bool modified;
+};
+
+class ModifiedFlag : public EditText, public ::testing::WithParamInterface<ModifiedCase> {};
+
+TEST_P(ModifiedFlag, AsTheKeyTableSays) {
+  set_line(0, "some text here");
+  set_line(1, "more");
+  for (int k : GetParam().keys) in.key(k);
+  EXPECT_EQ(run().modified, GetParam().modified) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ModifiedFlag,
+    ::testing::Values(
+        ModifiedCase{"movement", {key::Down, key::Right, key::Left, key::Up, key::End, key::Home,
+                                  key::PgDn, key::PgUp, key::CtrlEnd, key::CtrlHome,
+                                  key::CtrlLeft, key::CtrlRight, 0x3002, 0x1414},
+                     false},
+        ModifiedCase{"F3 answered n", {key::F3, 0x316E}, true},
+        ModifiedCase{"F9 without block", {key::F9}, true},
+        ModifiedCase{"Alt-D after end of text", {key::Down, key::Down, key::Down, key::AltD},
+                     true},
+        ModifiedCase{"F4", {key::F4}, true},
+        ModifiedCase{"typing", {'x'}, true},
+        ModifiedCase{"Del", {key::Del}, true},
+        ModifiedCase{"^D", {0x2004}, true},
+        ModifiedCase{"Enter in overwrite mode", {key::Enter}, false},
+        ModifiedCase{"Enter in insert mode", {key::Ins, key::Enter}, true},
+        ModifiedCase{"Tab in overwrite mode", {key::Tab}, false},
+        ModifiedCase{"Backspace at buffer start", {key::Backspace}, false},
+        ModifiedCase{"Backspace", {key::Right, key::Backspace}, true},
+        ModifiedCase{"F5 F6 F10", {key::F5, key::F6, key::F10}, false},
+        ModifiedCase{"^F", {0x2106}, false}));
+
+TEST_F(EditText, TabInInsertModeTypesBlanksAndSplitsAtLineEnd) {
+  set_line(0, std::string(70, 'a') + "b");
+  in.key(key::Ins);
+  in.key(key::End);  // column 71
+  in.key(key::Left);
+  in.key(key::Tab);  // column 70: two blanks
+  EDITSTATE& s = run();
+  EXPECT_EQ(line(0), std::string(70, 'a') + "  b");
+  EXPECT_TRUE(s.modified);
+}
+
+TEST_F(EditText, TabAtColumn72SplitsAsEnter) {
+  set_line(0, std::string(72, 'a') + "b");
+  in.key(key::Ins);
+  in.key(key::End);
+  in.key(key::Left);  // column 72
+  in.key(key::Tab);
+  EDITSTATE& s = run();
+  EXPECT_EQ(line(0), std::string(72, 'a'));
+  EXPECT_EQ(line(1), "b");
+  EXPECT_TRUE(s.modified);
+}
+
+struct TabCase {
+  int start_line, start_col;
+  int key;
+  int line, col;
+};
+class TabColumns : public EditText, public ::testing::WithParamInterface<TabCase> {};
+TEST_P(TabColumns, Move) {
+  const TabCase& c = GetParam();
+  for (int i = 0; i < c.start_line; ++i) in.key(key::Down);
+  for (int i = 0; i < c.start_col; ++i) in.key(key::Right);
+  in.key(c.key);
+  EDITSTATE& s = run();
+  EXPECT_EQ(edline(s), c.line);
+  EXPECT_EQ(s.col, c.col);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, TabColumns,
+                         ::testing::Values(TabCase{1, 2, key::ShiftTab, 0, 72},
+                                           TabCase{1, 9, key::ShiftTab, 1, 8},
+                                           TabCase{0, 8, key::ShiftTab, 0, 4},
+                                           TabCase{0, 5, key::Tab, 0, 8},  // overwrite mode
+                                           TabCase{0, 72, key::Tab, 1, 0}));
+
+TEST_F(EditText, PgDnNearTheEndStopsAtLastPage) {
+  for (int i = 0; i < 9; ++i) in.key(key::PgDn);
+  EDITSTATE& s = run();
+  EXPECT_EQ(s.view_top, (kNoteLines - kNoteRows) * W);
+  EXPECT_EQ(s.row, 0);
+}
+
+TEST_F(EditText, PgUpAfterPgDn) {
+  in.key(key::PgDn);
+  in.key(key::PgDn);
+  in.key(key::PgUp);
+  EDITSTATE& s = run();
+  EXPECT_EQ(s.view_top, kNoteRows * W);
+  EXPECT_EQ(s.row, 0);
+}
+
+TEST_F(EditText, ViewOnlyIgnoresEditingKeysAndF2LeavesWithAbort) {
+  set_line(0, "found text");
+  editstate().view_only = true;
+  in.text("xyz");
+  in.key(key::Del);
+  in.key(key::AltD);
+  in.key(key::Down);  // works in view-only
+  in.key(key::F2);
+  w = twopen(2, 3, 21, 76);
+  twshow(w);
+  edittext(w, area.data(), kNoteCapacity);
+  EDITSTATE& s = editstate();
+  EXPECT_EQ(line(0), "found text");
+  EXPECT_FALSE(s.modified);
+  EXPECT_TRUE(s.abort_find);
+  EXPECT_EQ(edline(s), 1);
+}
+
+TEST_F(EditText, FindMarksShowTheLineOnTheTenthRow) {
+  set_line(40, "the found line");
+  editstate().block_first = editstate().block_last = 41;
+  EDITSTATE& s = run();
+  EXPECT_EQ(edline(s), 40);
+  EXPECT_EQ(s.row, 9);
+}
+
+TEST_F(EditText, BackspaceAtColumnZeroJoinsWithAutoFormat) {
+  cal::state().config.set_automatic_paragraph_format(true);
+  set_line(0, "first line");
+  set_line(1, "second");
+  in.key(key::Down);
+  in.key(key::Backspace);
+  run();
+  EXPECT_EQ(line(0), "first line second");
+  EXPECT_EQ(line(1), "");
+}
+
+TEST_F(EditText, BackspaceAtColumnZeroWithoutAutoFormatOnlyMoves) {
+  set_line(0, "first line");
+  set_line(1, "second");
+  in.key(key::Down);
+  in.key(key::Backspace);
+  EDITSTATE& s = run();
+  EXPECT_EQ(line(0), "first line");
+  EXPECT_EQ(line(1), "second");
+  EXPECT_EQ(edline(s), 0);
+  EXPECT_EQ(s.col, 10);
+}
+
+TEST_F(EditText, ErrorBoxShownAndClosedByNextKey) {
+  set_line(0, "line 1");
+  set_line(1, "line 2");
+  in.key(key::F5);
+  in.key(key::F6);
+  in.key(key::F7);  // into itself
+  in.key(key::Right);
+  in.key(key::F2);
+  w = twopen(2, 3, 21, 76);
+  twshow(w);
+  // Look at the screen while the box is open: after F7 the next key closes it.
+  struct Probe : EditorInput {
+    ScriptInput* inner;
+    bool seen = false;
+    bool key_waiting(int t) override { return inner->key_waiting(t); }
+    int read_key() override {
+      const int k = inner->read_key();
+      if (k == key::Right) {
+        const std::string r = screen().text(23, 0, 80);
+        seen = ederroropen() && r.find("Can't move/copy a block into itself") != std::string::npos;
+      }
+      return k;
+    }
+    bool scroll_lock() override { return false; }
+    MouseState mouse() override { return {}; }
+    void clear_mouse_counts() override {}
+    void show_mouse(bool) override {}
+    void idle() override {}
+  } probe;
+  probe.inner = &in;
+  set_editor_input(&probe);
+  edittext(w, area.data(), kNoteCapacity);
+  EXPECT_TRUE(probe.seen);
+  EXPECT_FALSE(ederroropen());
+  EXPECT_EQ(twtop(), w);
+}
+
+TEST_F(EditText, InsertToggleSetsCursorShapeAndLeavingRestoresIt) {
+  in.key(key::Ins);
+  EDITSTATE& s = run();
+  EXPECT_FALSE(s.insert);
+  EXPECT_EQ(screen().cursor_shape(), kCursorUnderline);
+}
+
+TEST_F(EditText, TypingRepaintsOneRowAndTextIsOnScreen) {
+  set_line(0, "hello");
+  in.key(key::End);
+  in.key('!');
+  EDITSTATE& s = editstate();
+  const auto before = s.rows_painted;
+  EDITSTATE& after = run();
+  EXPECT_EQ(after.rows_painted - before, static_cast<std::uint64_t>(kNoteRows) + 1);
+  EXPECT_EQ(screen_row(4).substr(0, 6), "hello!");
+}
+
+TEST_F(EditText, MousePressPlacesCursorAndDragMarksBlock) {
+  for (int k = 0; k < 10; ++k) set_line(k, "line " + std::to_string(k + 1));
+  in.mouse_at(6, true);   // text row 2: line 3
+  in.mouse_at(9, true);   // dragged down three rows: to line 6
+  in.mouse_at(9, false);  // released
+  in.key(key::F9);
+  EDITSTATE& s = run();
+  EXPECT_EQ(line(0), "line 1");
+  EXPECT_EQ(line(1), "line 2");
+  EXPECT_EQ(line(2), "line 7");
+  EXPECT_TRUE(s.modified);
+}
+
+TEST_F(EditText, MouseDragAboveFirstMarkExtendsFromLineOne) {
+  for (int k = 0; k < 10; ++k) set_line(k, "line " + std::to_string(k + 1));
+  in.mouse_at(8, true);  // line 5
+  in.mouse_at(7, true);  // up one: last mark 4 before the first: the first becomes 1
+  in.mouse_at(7, false);
+  in.key(key::F9);
+  run();
+  EXPECT_EQ(line(0), "line 5");
+}
+
+TEST_F(EditText, RightButtonLeaves) {
+  in.text("ab");
+  in.mouse_at(10, false, true);
+  in.text("cd");  // never read
+  w = twopen(2, 3, 21, 76);
+  twshow(w);
+  edittext(w, area.data(), kNoteCapacity);
+  EXPECT_EQ(line(0), "ab");
+}
+
+TEST_F(EditText, ToggleAutoFormatPrintsStateAndSetsConfiguration) {
+  std::vector<std::string> shown;
+  in.on_read = [&](int) { shown.push_back(screen().text(1, 21, 33)); };
+  in.key(0x2106);  // ^F
+  in.key(0x2106);
+  run();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0], "Automatic Paragraph Format is OFF");
+  EXPECT_EQ(shown[1], "Automatic Paragraph Format is ON ");
+  EXPECT_EQ(shown[2], "Automatic Paragraph Format is OFF");
+  EXPECT_FALSE(cal::state().config.automatic_paragraph_format());
+}
+
+TEST_F(EditText, HelpWindowShowsKeysUntilAKey) {
+  struct HelpProbe : ScriptInput {
+    std::string seen;
+    int read_key() override {
+      const int k = ScriptInput::read_key();
+      if (k == 'q') seen = screen().text(9, 6, 60) + "|" + screen().text(7, 5, 68);
+      return k;
+    }
+  } probe;
+  probe.key(key::F1);
+  probe.key('q');  // closes the help window, not typed
+  probe.key(key::Esc);
+  set_editor_input(&probe);
+  w = twopen(2, 3, 21, 76);
+  twshow(w);
+  const std::vector<Cell> shown = screen().save();
+  edittext(w, area.data(), kNoteCapacity);
+  EXPECT_NE(probe.seen.find("^B    = Go to bottom of screen"), std::string::npos) << probe.seen;
+  EXPECT_NE(probe.seen.find("[ Press any key to return to the editor ]"), std::string::npos);
+  EXPECT_EQ(line(0), "");
+}
+
+TEST_F(EditText, EraseWithYBlanksEverything) {
+  set_line(0, "text");
+  set_line(100, "far text");
+  in.key(key::F3);
+  in.key(0x1579);  // y
+  EDITSTATE& s = run();
+  for (int k = 0; k < kNoteLines; ++k) ASSERT_EQ(line(k), "") << k;
+  EXPECT_TRUE(s.modified);
+  EXPECT_EQ(s.eot, 0);
+}
+
+struct AlarmCase {
+  std::string text;
+  std::string time;
+};
+class AlarmProposalTest : public ::testing::TestWithParam<AlarmCase> {};
+TEST_P(AlarmProposalTest, FiveMinutesBefore) {
+  std::vector<std::uint8_t> a(kNoteCapacity, ' ');
+  std::copy(GetParam().text.begin(), GetParam().text.end(), a.begin());
+  EDITSTATE s;
+  edinit(s, nullptr, a.data(), kNoteCapacity);
+  const AlarmProposal p = edproposealarm(s, 0);
+  EXPECT_EQ(p.time, GetParam().time);
+  EXPECT_EQ(p.message, GetParam().text.substr(0, 40));
+}
+INSTANTIATE_TEST_SUITE_P(Cases, AlarmProposalTest,
+                         ::testing::Values(AlarmCase{"Meeting 9:30", "0925A"},
+                                           AlarmCase{"12:02 lunch", "1157A"},
+                                           AlarmCase{"at 1:00 call", "1255P"},
+                                           AlarmCase{"8:00 start", "0755P"},
+                                           AlarmCase{"dentist 10:45", "1040A"},
+                                           AlarmCase{"no time here", ""}));
+
+TEST(AlarmArgs, ArgumentVector) {
+  EXPECT_EQ(edalarmargs("0925A", "Call home"),
+            (std::vector<std::string>{"ringot", "09:25A", "Call home"}));
+  EXPECT_EQ(edalarmargs("0925A", "rm -rf / ; `x`"),
+            (std::vector<std::string>{"ringot", "09:25A", "rm -rf / ; `x`"}));
+}
+
+}  // namespace
+}  // namespace mv::ed
