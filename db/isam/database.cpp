@@ -39,6 +39,12 @@ int open_index_side(ISAMDB* db, const std::string& indexpath, const std::string&
     isamerrno = ISAM_ECORRUPT;
     return -1;
   }
+  // A damaged tree is found here, once, instead of by the operations that would stumble over
+  // it: the database then opens with the Physical Index alone, and a copy repairs it.
+  if (!cbtverify(db->dir).ok()) {
+    isamerrno = ISAM_ECORRUPT;
+    return -1;
+  }
   return read_directory(db);
 }
 

@@ -57,8 +57,11 @@ class ModelTest : public isamtest::DriveTest {
                         reinterpret_cast<const unsigned char*>(b.data()), static_cast<int>(b.size()));
   }
   // The model's order of index i: ids by key, then position.
-  std::vector<int> order(int i) const {
-    std::vector<int> ids;
+  const std::vector<int>& order(int i) {
+    if (cached_[i].size() == recs_.size() && cache_gen_[i] == gen_) return cached_[i];
+    std::vector<int>& ids = cached_[i];
+    ids.clear();
+    cache_gen_[i] = gen_;
     for (const auto& [id, r] : recs_) ids.push_back(id);
     std::sort(ids.begin(), ids.end(), [&](int x, int y) {
       int c = cmp(key_of(i, recs_.at(x)), key_of(i, recs_.at(y)));
@@ -170,6 +173,7 @@ class ModelTest : public isamtest::DriveTest {
       ASSERT_EQ(isamadd(db_, phys_, image(r.f).data()), 1) << isamerrmsg(isamerrno);
       r.pos = phys_->position;
       recs_[id] = r;
+      ++gen_;
       return;
     }
     int i = static_cast<int>(rng_() % 3);
@@ -204,6 +208,7 @@ class ModelTest : public isamtest::DriveTest {
       nr.pos = phys_->position;
       bool moved = nr.pos != r.pos || cmp(oldkey, key_of(i, nr)) != 0;
       r = nr;
+      ++gen_;
       EXPECT_EQ(here(phys_), id);
       EXPECT_EQ(here(idx_[i]), moved ? follower : id);
       (void)len;
@@ -211,6 +216,7 @@ class ModelTest : public isamtest::DriveTest {
       int follower = at + 1 < n ? ord[static_cast<std::size_t>(at + 1)] : ISAM_AFTER_LAST;
       ASSERT_EQ(isamdelete(db_, idx_[i]), 1) << isamerrmsg(isamerrno);
       recs_.erase(id);
+      ++gen_;
       EXPECT_EQ(here(idx_[i]), follower);
     }
   }
@@ -263,8 +269,12 @@ class ModelTest : public isamtest::DriveTest {
       EXPECT_EQ(f, old[id].f);
       recs_[id].pos = phys_->position;
     }
+    ++gen_;
   }
 
+  std::vector<int> cached_[3];
+  long cache_gen_[3] = {-1, -1, -1};
+  long gen_ = 0;  // changes whenever the model changes
   std::mt19937 rng_{20260101};
   std::map<int, Rec> recs_;
   int next_id_ = 1;
@@ -274,7 +284,7 @@ class ModelTest : public isamtest::DriveTest {
 };
 
 TEST_F(ModelTest, LongRandomRunAgreesWithTheModel) {
-  const int batches = isamtest::iterations(50, 20);
+  const int batches = isamtest::iterations(100, 10);
   const char* names[] = {"model", "copy"};
   int cur = 0;
   for (int b = 0; b < batches; ++b) {
