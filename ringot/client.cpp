@@ -1,0 +1,87 @@
+#include "ringot/client.h"
+
+#include "ringot/alarm_time.h"
+#include "ringot/protocol.h"
+
+namespace mv::ringot {
+
+namespace {
+
+// The place of a resident one that answers, or nothing (with the message written to err).
+std::optional<Place> reach_resident(std::ostream& err) {
+  std::string why;
+  if (resident_pid(&why) == 0) {
+    err << "ringot: the alarm program is not resident (" << why
+        << "); run ringot without arguments first\n";
+    return std::nullopt;
+  }
+  return private_place(false, nullptr);
+}
+
+}  // namespace
+
+std::string usage() {
+  return "usage: ringot                  stay resident and ring the alarms handed to it\n"
+         "       ringot hh:mmx message   set an alarm (x = a or p), e.g. ringot 09:30p Call home\n"
+         "       ringot -l               list the pending alarms\n"
+         "       ringot -u               unload the resident alarm program\n";
+}
+
+int set_alarm(const std::string& time, const std::vector<std::string>& words, std::ostream& out,
+              std::ostream& err) {
+  std::optional<AlarmTime> t = parse_alarm_time(time);
+  if (!t) {
+    err << "ringot: malformed time \"" << clean_message(time)
+        << "\": give hh:mm followed by a or p, for example 09:30p\n";
+    return kExitUsage;
+  }
+  std::string message;
+  for (const std::string& w : words) {
+    if (!message.empty()) message += ' ';
+    message += w;
+  }
+  message = clean_message(message);
+  while (!message.empty() && message.back() == ' ') message.pop_back();
+  std::optional<Place> place = reach_resident(err);
+  if (!place) return kExitFailed;
+  std::optional<std::string> reply = send_request(*place, "ALARM " + format_24(*t) + " " + message);
+  if (!reply) {
+    err << "ringot: the resident alarm program did not answer\n";
+    return kExitFailed;
+  }
+  if (reply->rfind("OK", 0) != 0) {
+    err << "ringot: alarm refused: " << reply->substr(reply->find(' ') + 1);
+    return kExitFailed;
+  }
+  out << "Alarm set for " << format_12(*t);
+  if (!message.empty()) out << ": " << message;
+  out << "\n";
+  return kExitOk;
+}
+
+int list_alarms(std::ostream& out, std::ostream& err) {
+  std::optional<Place> place = reach_resident(err);
+  if (!place) return kExitFailed;
+  std::optional<std::string> reply = send_request(*place, "LIST");
+  if (!reply) {
+    err << "ringot: the resident alarm program did not answer\n";
+    return kExitFailed;
+  }
+  if (reply->empty()) out << "No alarms pending\n";
+  out << *reply;
+  return kExitOk;
+}
+
+int unload(std::ostream& out, std::ostream& err) {
+  std::optional<Place> place = reach_resident(err);
+  if (!place) return kExitFailed;
+  std::optional<std::string> reply = send_request(*place, "QUIT");
+  if (!reply || reply->rfind("OK", 0) != 0) {
+    err << "ringot: the resident alarm program did not answer\n";
+    return kExitFailed;
+  }
+  out << "Alarm program unloaded\n";
+  return kExitOk;
+}
+
+}  // namespace mv::ringot

@@ -1,0 +1,128 @@
+// ringot: the resident alarm program. Without arguments it stays resident in the background;
+// with a time and a message it hands an alarm to the resident one (client.h).
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "ringot/client.h"
+#include "ringot/rendezvous.h"
+#include "ringot/resident.h"
+
+namespace {
+
+using namespace mv::ringot;
+
+Resident* g_resident = nullptr;
+
+void on_stop_signal(int) {
+  if (g_resident) g_resident->request_stop();
+}
+
+// Tells the waiting parent how the start went: "" for success, else the message.
+void report(int fd, const std::string& message) {
+  std::string s = message.empty() ? std::string("OK") : message;
+  ssize_t n = write(fd, s.data(), s.size());
+  (void)n;
+  close(fd);
+}
+
+int go_resident() {
+  std::string error;
+  if (pid_t pid = resident_pid()) {
+    std::cout << kIdentification << ": already resident (process " << pid << ")\n";
+    return kExitOk;
+  }
+  std::optional<Place> place = private_place(true, &error);
+  if (!place) {
+    std::cerr << "ringot: " << error << "\n";
+    return kExitFailed;
+  }
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) {
+    std::perror("ringot: pipe");
+    return kExitFailed;
+  }
+  std::cout.flush();
+  pid_t child = fork();
+  if (child < 0) {
+    std::perror("ringot: fork");
+    return kExitFailed;
+  }
+  if (child > 0) {
+    close(ready[1]);
+    std::string answer;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(ready[0], buf, sizeof buf)) > 0) answer.append(buf, static_cast<std::size_t>(n));
+    close(ready[0]);
+    if (answer != "OK") {
+      std::cerr << "ringot: " << (answer.empty() ? "the resident part ended at once" : answer)
+                << "\n";
+      return kExitFailed;
+    }
+    std::cout << kIdentification << ": resident (process " << child << ")\n";
+    return kExitOk;
+  }
+
+  // The resident part: its own session, out of the way of the directory it started in, input
+  // from nowhere; standard output stays the terminal it was started from.
+  close(ready[0]);
+  setsid();
+  if (chdir("/") != 0) {
+  }
+  int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (null >= 0) {
+    dup2(null, STDIN_FILENO);
+    close(null);
+  }
+  signal(SIGHUP, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+  std::unique_ptr<Resident> r = Resident::open(*place, &error);
+  if (!r) {
+    report(ready[1], error);
+    return kExitFailed;
+  }
+  if (!r->publish(&error)) {
+    report(ready[1], error);
+    return kExitFailed;
+  }
+  g_resident = r.get();
+  struct sigaction sa {};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  report(ready[1], "");
+  r->run(ring_on_terminal);
+  g_resident = nullptr;
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return go_resident();
+  const std::string& first = args[0];
+  if (first == "-h" || first == "--help") {
+    std::cout << usage();
+    return kExitOk;
+  }
+  if (first == "-l" || first == "--list") return list_alarms(std::cout, std::cerr);
+  if (first == "-u" || first == "--unload") return unload(std::cout, std::cerr);
+  if (first == "--") {
+    args.erase(args.begin());
+    if (args.empty()) {
+      std::cerr << usage();
+      return kExitUsage;
+    }
+  }
+  std::vector<std::string> words(args.begin() + 1, args.end());
+  return set_alarm(args[0], words, std::cout, std::cerr);
+}

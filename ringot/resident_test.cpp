@@ -1,0 +1,272 @@
+#include "ringot/resident.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "ringot/client.h"
+#include "ringot/protocol.h"
+
+namespace mv::ringot {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private runtime directory for the test, put into XDG_RUNTIME_DIR.
+class RuntimeDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ringot_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    had_ = old != nullptr;
+    if (old) saved_ = old;
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (had_) {
+      setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+    fs::remove_all(dir_);
+  }
+  std::string own_dir() const { return dir_ + "/ringot-" + std::to_string(getuid()); }
+  std::string dir_, saved_;
+  bool had_ = false;
+};
+
+TEST_F(RuntimeDir, PrivatePlaceIsMadePrivateAndRefusesAnythingElse) {
+  std::string error;
+  EXPECT_FALSE(private_place(false, &error).has_value());  // not made yet
+  std::optional<Place> p = private_place(true, &error);
+  ASSERT_TRUE(p.has_value()) << error;
+  EXPECT_EQ(p->dir, own_dir());
+  struct stat st {};
+  ASSERT_EQ(lstat(p->dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  chmod(p->dir.c_str(), 0755);
+  EXPECT_FALSE(private_place(true, &error).has_value());
+  EXPECT_NE(error.find("not a private directory"), std::string::npos);
+
+  fs::remove_all(p->dir);
+  fs::create_directory(dir_ + "/elsewhere");
+  chmod((dir_ + "/elsewhere").c_str(), 0700);
+  fs::create_directory_symlink(dir_ + "/elsewhere", p->dir);
+  EXPECT_FALSE(private_place(true, &error).has_value());  // a symbolic link is refused
+}
+
+TEST_F(RuntimeDir, IdentificationFileRoundTripsAndRejectsDamage) {
+  std::optional<Place> p = private_place(true, nullptr);
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(write_id_file(*p, 4242, nullptr));
+  std::optional<IdRecord> r = read_id_file(*p);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->text, kIdentification);
+  EXPECT_EQ(r->pid, 4242);
+  struct stat st {};
+  ASSERT_EQ(stat(p->id_file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (const char* body : {"", "V1.0 RINGOT alarm clock\n", "V1.0 RINGOT alarm clock\n12x\n",
+                           "V1.0 RINGOT alarm clock\n0\n", "V1.0 RINGOT alarm clock\n123",
+                           "no line end"}) {
+    std::ofstream(p->id_file, std::ios::trunc) << body;
+    EXPECT_FALSE(read_id_file(*p).has_value()) << body;
+  }
+}
+
+TEST_F(RuntimeDir, ResidentCheckNeedsTextLiveProcessAndAnsweringSocket) {
+  std::optional<Place> p = private_place(true, nullptr);
+  ASSERT_TRUE(p);
+  std::string why;
+  EXPECT_EQ(resident_pid(&why), 0);
+  EXPECT_EQ(why, "no identification file");
+
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  ASSERT_TRUE(write_id_file(*p, gone, nullptr));
+  EXPECT_EQ(resident_pid(&why), 0);
+  EXPECT_EQ(why, "the process it names is gone");
+
+  std::ofstream(p->id_file, std::ios::trunc) << "V1.0 another program!!\n" << getpid() << "\n";
+  EXPECT_EQ(resident_pid(&why), 0);
+  EXPECT_EQ(why, "another identification text");
+
+  ASSERT_TRUE(write_id_file(*p, getpid(), nullptr));  // a live process, but nobody listens
+  EXPECT_EQ(resident_pid(&why), 0);
+  EXPECT_EQ(why, "the socket does not answer");
+}
+
+TEST(CleanMessage, ControlCharactersAndBrokenBytesCannotReachTheTerminal) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"Call home", "Call home"},
+      {"; rm -rf ~ $(touch x)", "; rm -rf ~ $(touch x)"},
+      {"a\nb\rc\td", "a b c d"},
+      {"\x1b]0;title\x07", " ]0;title "},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},          // UTF-8 is kept
+      {"\xc2\x9b" "31m", " 31m"},              // C1 control (CSI) as UTF-8
+      {"\x9b" "31m", "?31m"},                  // a stray byte
+      {"\xc3", "?"},                           // a cut sequence
+      {"\xed\xa0\x80", "???"},                 // a surrogate is not UTF-8
+      {std::string(300, 'x'), std::string(kMaxMessage, 'x')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(clean_message(c.in), c.out) << c.in;
+  // Cut at a character boundary.
+  std::string long_text(kMaxMessage - 1, 'x');
+  long_text += "\xc3\xa9";
+  EXPECT_EQ(clean_message(long_text), std::string(kMaxMessage - 1, 'x'));
+}
+
+TEST(RingText, BellTimeAndMessage) {
+  PendingAlarm a{0, {21, 30}, "Call home", 0};
+  EXPECT_EQ(ring_text(a), "\a\r\n*** Alarm 09:30 PM: Call home ***\r\n");
+  a.message.clear();
+  EXPECT_EQ(ring_text(a), "\a\r\n*** Alarm 09:30 PM ***\r\n");
+}
+
+TEST_F(RuntimeDir, FindProgramSkipsRelativeAndEmptyPathEntries) {
+  std::string bin = dir_ + "/bin";
+  fs::create_directory(bin);
+  std::ofstream(bin + "/notify-send") << "#!/bin/sh\n";
+  EXPECT_EQ(find_program("notify-send", (bin).c_str()), "");  // not executable
+  chmod((bin + "/notify-send").c_str(), 0700);
+  EXPECT_EQ(find_program("notify-send", ("/nonexistent::" + bin).c_str()), bin + "/notify-send");
+  EXPECT_EQ(find_program("notify-send", "relative/bin:."), "");
+  EXPECT_EQ(find_program("notify-send", nullptr), "");
+}
+
+// A resident one served from a thread, with a clock the test moves.
+class LiveResident : public RuntimeDir {
+ protected:
+  void SetUp() override {
+    RuntimeDir::SetUp();
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    std::optional<Place> p = private_place(true, nullptr);
+    ASSERT_TRUE(p);
+    place_ = *p;
+    std::string error;
+    resident_ = Resident::open(place_, &error);
+    ASSERT_TRUE(resident_) << error;
+    ASSERT_TRUE(resident_->publish(&error)) << error;
+    thread_ = std::thread([this] {
+      resident_->run([this](const PendingAlarm& a) {
+                       std::lock_guard<std::mutex> lock(mu_);
+                       rung_.push_back(a);
+                     },
+                     [this] { return now_ms_.load(); });
+    });
+  }
+  void TearDown() override {
+    if (resident_) {
+      resident_->request_stop();
+      if (thread_.joinable()) thread_.join();
+      resident_.reset();
+    }
+    unsetenv("TZ");
+    tzset();
+    RuntimeDir::TearDown();
+  }
+  std::string request(const std::string& r) { return send_request(place_, r).value_or("<none>"); }
+
+  Place place_;
+  std::unique_ptr<Resident> resident_;
+  std::thread thread_;
+  std::atomic<long long> now_ms_{1798579790000LL};  // 21:29:50 UTC
+  std::mutex mu_;
+  std::vector<PendingAlarm> rung_;
+  std::vector<PendingAlarm> rung() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return rung_;
+  }
+};
+
+TEST_F(LiveResident, AnswersTheCheckTakesAlarmsRingsThemOnceAndForgets) {
+  EXPECT_EQ(resident_pid(), getpid());
+  EXPECT_EQ(request("PING"), std::string(kIdentification) + "\n");
+  EXPECT_EQ(request("ALARM 21:30 Call home"), "OK 21:30\n");
+  EXPECT_EQ(request("ALARM 21:31 "), "OK 21:31\n");  // an empty message
+  EXPECT_EQ(request("ALARM 21:30 a\x1b[2Jb"), "OK 21:30\n");
+  EXPECT_EQ(request("ALARM 25:00 x"), "ERR malformed time\n");
+  EXPECT_EQ(request("ALARM 21:30x"), "ERR malformed time\n");
+  EXPECT_EQ(request("HELLO"), "ERR unknown request\n");
+  EXPECT_EQ(request("LIST"), "21:30 Call home\n21:30 a [2Jb\n21:31 \n");
+
+  now_ms_ = 1798579800000LL;  // 21:30:00
+  request("PING");            // wakes the loop; the next request is served after the ring
+  EXPECT_EQ(request("LIST"), "21:31 \n");
+  std::vector<PendingAlarm> r = rung();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].message, "Call home");
+  EXPECT_EQ(r[0].time, (AlarmTime{21, 30}));
+  EXPECT_EQ(r[1].message, "a [2Jb");
+
+  now_ms_ = 1798579860000LL;  // 21:31:00
+  request("PING");
+  EXPECT_EQ(request("LIST"), "");
+  EXPECT_EQ(rung().size(), 3u);
+}
+
+TEST_F(LiveResident, ClientSetsAlarmsAndReportsMalformedTimes) {
+  std::ostringstream out, err;
+  EXPECT_EQ(set_alarm("09:30p", {"Call", "home"}, out, err), kExitOk);
+  EXPECT_EQ(out.str(), "Alarm set for 09:30 PM: Call home\n");
+  out.str("");
+  EXPECT_EQ(set_alarm("09:30p", {}, out, err), kExitOk);
+  EXPECT_EQ(out.str(), "Alarm set for 09:30 PM\n");
+  out.str("");
+  EXPECT_EQ(set_alarm("9:30", {"x"}, out, err), kExitUsage);
+  EXPECT_NE(err.str().find("malformed time \"9:30\""), std::string::npos);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(list_alarms(out, err), kExitOk);
+  EXPECT_EQ(out.str(), "21:30 Call home\n21:30 \n");
+  out.str("");
+  EXPECT_EQ(unload(out, err), kExitOk);
+  thread_.join();  // QUIT ends the loop
+  resident_.reset();
+  EXPECT_FALSE(fs::exists(place_.socket));
+  EXPECT_FALSE(fs::exists(place_.id_file));
+  err.str("");
+  EXPECT_EQ(set_alarm("09:30p", {"x"}, out, err), kExitFailed);
+  EXPECT_NE(err.str().find("not resident"), std::string::npos);
+}
+
+TEST_F(LiveResident, SecondResidentIsRefusedWhileTheFirstAnswers) {
+  std::string error;
+  EXPECT_FALSE(Resident::open(place_, &error));
+  EXPECT_NE(error.find("another resident"), std::string::npos);
+}
+
+TEST_F(LiveResident, RequestWithoutLineEndDoesNotHoldTheResidentUp) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, place_.socket.c_str(), place_.socket.size() + 1);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(write(fd, "PI", 2), 2);  // and never more: the resident gives up after a second
+  EXPECT_EQ(request("PING"), std::string(kIdentification) + "\n");
+  close(fd);
+}
+
+}  // namespace
+}  // namespace mv::ringot
