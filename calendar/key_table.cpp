@@ -6,6 +6,7 @@
 #include "calendar/exit_command.h"
 #include "calendar/main_loop.h"
 #include "calendar/program_state.h"
+#include "editor/edit_note.h"
 #include "kit/key_reader.h"
 #include "kit/window.h"
 #include "lists/holiday_dialog.h"
@@ -45,7 +46,7 @@ const KeyEntry kTable[] = {
   {"Go to date",        KeyMatch::codes, 0,      {0x2267, 0x2247, 0x2207, 0x2200},       nullptr,           kKeyClearMenu},
   {"Range step",        KeyMatch::codes, 0,      {key::Enter},                           nullptr,           kKeyRangeEnter},
   {"Copy to day",       KeyMatch::codes, 0,      {key::Enter},                           nullptr,           kKeyCopyEnter},
-  {"Edit note",         KeyMatch::codes, 0,      {key::Enter},                           nullptr,           kKeyNormalEnter},
+  {"Edit note",         KeyMatch::codes, 0,      {key::Enter},                           &ed::editnote,     kKeyNormalEnter},
   {"End copy mode",     KeyMatch::codes, 0,      {key::Esc, key::Slash},                 nullptr,           kKeyCopyEnd | kKeyKeepHelpInMode},
   {"End range mode",    KeyMatch::codes, 0,      {key::Esc, key::Slash},                 &end_range_mode,   kKeyRangeEnd | kKeyKeepHelpInMode},
   {"Main menu",         KeyMatch::codes, 0,      {key::Esc, key::Slash},                 nullptr,           kKeyNormalEsc},

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include <stdlib.h>
 
 namespace mv::ed::test {
 
@@ -48,6 +52,20 @@ void Buffer::go(int k, int c) {
 
 void Buffer::type(const std::string& text) {
   for (unsigned char ch : text) edtype(s, ch);
+}
+
+TempCwd::TempCwd() {
+  old_ = std::filesystem::current_path().string();
+  std::string tmpl = (std::filesystem::temp_directory_path() / "editorXXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = tmpl;
+  std::filesystem::current_path(path_);
+}
+
+TempCwd::~TempCwd() {
+  std::error_code ec;
+  std::filesystem::current_path(old_, ec);
+  std::filesystem::remove_all(path_, ec);
 }
 
 }  // namespace mv::ed::test
