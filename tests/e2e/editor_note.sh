@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The note editor end to end: Enter on a day opens its note, typed lines are stored when Esc
+# leaves, the day gets its note mark, the database tool's dump shows the record with the text,
+# and Enter again shows it; a word typed past the line end is carried to the next line.
+source "$(dirname "$0")/calendar_common.bash"
+
+MVDB=$MORVANDA_BIN/mvdb
+[ -x "$MVDB" ] || { echo "no database tool at $MVDB" >&2; exit 1; }
+note_of() { (cd "$WORK" && "$MVDB" dump MORVANDA) | grep "^record \"$1\"" || true; }
+line() { printf '%-74s' "$1"; }
+end_calendar() {
+  T send-keys -t cal M-x
+  wait_for 'Exit to DOS\? \(Y or N\) Y'
+  T send-keys -t cal Enter
+  local st
+  st=$(wait_status)
+  [ "$st" = 0 ] || fail "exit status $st"
+  T kill-server 2>/dev/null || true
+  rm -f "$WORK/status" "$WORK/pid"
+}
+
+start_calendar '2026-12-22 10:00:00'
+pass_colour_question
+wait_for 'December 2026'
+T send-keys -t cal Enter
+wait_for 'Notes for December 22, 2026 - Press ESC to exit, F1 for help'
+wait_for 'Automatic Paragraph Format is OFF'
+T send-keys -t cal -l 'Dentist at 9:30'
+T send-keys -t cal IC Enter
+T send-keys -t cal -l 'Call home'
+wait_for '║Call home'
+T send-keys -t cal Escape
+wait_gone 'Notes for December'
+wait_for '♪'
+end_calendar
+
+want="\"$(line 'Dentist at 9:30')$(line 'Call home')\""
+note_of 20261222 | grep -qF -- "$want" || fail "not stored: $(note_of 20261222)"
+
+# Enter again shows the text; typing past the line end wraps the word; F1 shows the key help.
+start_calendar '2026-12-22 10:05:00'
+wait_for 'December 2026'
+T send-keys -t cal Enter
+wait_for '║Dentist at 9:30'
+wait_for '║Call home'
+T send-keys -t cal F1
+wait_for 'Press any key to return to the editor'
+wait_for 'F4  = Format Paragraph'
+T send-keys -t cal x
+wait_gone 'Press any key to return'
+T send-keys -t cal C-End
+long=$(printf 'word%.0s ' $(seq 1 14))
+T send-keys -t cal -l "${long}wrapped"
+wait_for '║wrapped'
+T send-keys -t cal Escape
+wait_gone 'Notes for December'
+end_calendar
+note_of 20261222 | grep -qF -- "$(line "${long% }")$(line 'wrapped')" \
+  || fail "wrap not stored: $(note_of 20261222)"
+(cd "$WORK" && "$MVDB" check MORVANDA) >/dev/null || fail "mvdb check"
+echo "ok"
