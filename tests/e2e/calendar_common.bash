@@ -40,6 +40,8 @@ start_calendar() {
   cat >"$WORK/run" <<EOS
 cd "$WORK"
 export MORVANDA_DRIVE_C="$WORK" HOME="$WORK"
+# A sanitized build runs with the time library preloaded in front of its runtime.
+export ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0"
 sh -c 'echo \$\$ > "$WORK/pid"; exec env LD_PRELOAD="$FAKETIME_LIB" FAKETIME="@$when" "$MORVANDA"'
 echo \$? > "$WORK/status"
 exec sleep 600
