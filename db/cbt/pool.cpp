@@ -74,9 +74,12 @@ std::list<Buffer>::iterator reusable(Pool* pool) {
   return pool->buffers.end();
 }
 
+// A block being released was fetched recently: look from the MRU end.
 std::list<Buffer>::iterator by_data(Pool* pool, const unsigned char* data) {
-  for (auto it = pool->buffers.begin(); it != pool->buffers.end(); ++it)
+  for (auto it = pool->buffers.end(); it != pool->buffers.begin();) {
+    --it;
     if (it->data.data() == data) return it;
+  }
   return pool->buffers.end();
 }
 
