@@ -3,6 +3,8 @@
 
 #include <clocale>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "calendar/startup.h"
@@ -22,6 +24,17 @@ int main() {
     return 1;
   }
   mv::set_device(term.get());
-  mv::cal::run_calendar();
+  try {
+    mv::cal::run_calendar();
+  } catch (const std::bad_alloc&) {
+    // Out of memory ends the program with status 1, the terminal restored.
+    term->suspend();
+    std::fprintf(stderr, "morvanda: out of memory\n");
+    return 1;
+  } catch (const std::exception& e) {
+    term->suspend();
+    std::fprintf(stderr, "morvanda: %s\n", e.what());
+    return 1;
+  }
   return 0;
 }

@@ -216,11 +216,10 @@ void TerminalDevice::present(const Screen& s) {
       attr_t a = A_NORMAL;
       short pair = 0;
       if (cell.attr & 0x80) a |= A_BLINK;
-      if (mono || !colour_) {
-        if (bg != 0 && (fg & 7) == 0) a |= A_REVERSE;
+      if (mono) {
+        // Light backgrounds (grey, or any behind black letters) show reversed.
+        if (bg == 7 || (bg != 0 && (fg & 7) == 0)) a |= A_REVERSE;
         if (fg & 8) a |= A_BOLD;
-        if (!colour_) pair = 0;
-        else pair = 0;
       } else {
         int fgs = colours16_ ? 16 : 8;
         int f = colours16_ ? fg : (fg & 7);

@@ -3,8 +3,8 @@
 //
 // Each character cell is drawn with its code page 437 glyph as Unicode and its attribute as a
 // colour pair (16 foreground colours where the terminal has them, else 8 with bold for the
-// bright ones; bit 7 blinks). A terminal without colours is video mode 7: attribute 70h shows
-// reversed, bright foregrounds bold. The 80x25 screen sits at the top left of a larger
+// bright ones; bit 7 blinks). A terminal without colours is video mode 7: a light grey
+// background, or any background behind black letters, shows reversed; bright foregrounds bold. The 80x25 screen sits at the top left of a larger
 // terminal, the rest blank; a smaller terminal shows a message instead until it is large
 // enough again, and the screen reappears as it was. A resize redraws.
 //
