@@ -50,9 +50,13 @@ wait_highlight 31
 T send-keys -t cal Home
 wait_for 'August 2020'
 wait_highlight 30
-# A click on the 12th (Wednesday, third week: top row 13, screen columns 35-44) selects it;
-# Down then moves to the 19th. A click on an empty cell does nothing.
+# A click on the 12th (Wednesday, third week: top row 13, screen columns 35-44) selects it
+# and acts as Enter: the day's note opens; Esc leaves it. Down then moves to the 19th. A
+# click on an empty cell does nothing.
 click 14 38
+wait_for 'Notes for August 12, 2020'
+T send-keys -t cal Escape
+wait_gone 'Notes for August'
 wait_highlight 12
 click 6 5
 T send-keys -t cal Down
