@@ -11,6 +11,7 @@
 #include "kit/window.h"
 #include "lists/holiday_dialog.h"
 #include "platform/keys.h"
+#include "setup/alarm_link.h"
 
 namespace mv::cal {
 
@@ -33,7 +34,7 @@ const KeyEntry kTable[] = {
   {"Condense",          KeyMatch::codes, 0,      {0x2E63, 0x2E43, 0x2E00},               &condense,         kKeyPlain},
   {"Export",            KeyMatch::codes, 0,      {0x2D78, 0x2D58, 0x2D18},               nullptr,           kKeyPlain},
   {"Find",              KeyMatch::scan,  kScanF, {},                                     nullptr,           kKeyPlain},
-  {"Alarm",             KeyMatch::scan,  kScanA, {},                                     nullptr,           kKeyPlain},
+  {"Alarm",             KeyMatch::scan,  kScanA, {},                                     &setup::set_alarm, kKeyPlain},
   {"Print note",        KeyMatch::codes, 0,      {0x1970, 0x1950, 0x1910, 0x1900},       nullptr,           kKeyPlain},
   {"Fixed holiday",     KeyMatch::codes, 0,      {0x2368, 0x2348, 0x2308, 0x2300},       &fixed_holiday_dialog, kKeyPlain},
   {"Variable holiday",  KeyMatch::codes, 0,      {0x2F76, 0x2F56, 0x2F16, 0x2F00},       &variable_holiday_dialog, kKeyPlain},
