@@ -6,6 +6,7 @@
 #include "kit/form.h"
 #include "kit/key_reader.h"
 #include "kit/window.h"
+#include "setup/alarm_link.h"
 
 namespace mv::ed {
 
@@ -45,7 +46,8 @@ std::vector<std::string> edalarmargs(const std::string& time5, const std::string
 }
 
 AlarmHooks& edalarmhooks() {
-  static AlarmHooks hooks{[] { return false; }, [](const std::vector<std::string>&) {}};
+  static AlarmHooks hooks{[] { return setup::alarm_program_resident(); },
+                          [](const std::vector<std::string>& argv) { setup::run_alarm_argv(argv); }};
   return hooks;
 }
 

@@ -11,6 +11,8 @@
 #include "calendar/program_state.h"
 #include "editor/editor_input.h"
 #include "editor/paragraph.h"
+#include "kit/form.h"
+#include "platform/headless.h"
 #include "platform/keys.h"
 
 namespace mv::ed {
@@ -429,6 +431,64 @@ TEST(AlarmArgs, ArgumentVector) {
             (std::vector<std::string>{"ringot", "09:25A", "Call home"}));
   EXPECT_EQ(edalarmargs("0925A", "rm -rf / ; `x`"),
             (std::vector<std::string>{"ringot", "09:25A", "rm -rf / ; `x`"}));
+}
+
+// ^A through the platform's keyboard (the kit's form reads it too).
+class EditAlarm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen().clear(0x07);
+    cal::state().config = ConfigArea::defaults(Palette::colour);
+    area.assign(kNoteCapacity, ' ');
+    const std::string t = "Meeting 9:30 with Ann";
+    std::copy(t.begin(), t.end(), area.begin());
+    saved = edalarmhooks();
+    editstate().block_first = editstate().block_last = 0;
+    editstate().view_only = false;
+  }
+  void TearDown() override {
+    edalarmhooks() = saved;
+    while (twtop()) twclose(twtop());
+  }
+  void run() {
+    TEXTWIN* w = twopen(2, 3, 21, 76);
+    twshow(w);
+    edittext(w, area.data(), kNoteCapacity);
+  }
+  HeadlessScope hs;
+  std::vector<std::uint8_t> area;
+  AlarmHooks saved;
+};
+
+TEST_F(EditAlarm, NotLoadedShowsMessageAndLeaves) {
+  edalarmhooks().resident = [] { return false; };
+  hs.dev().push_keys({0x1E01, key::Space, 'x'});
+  run();
+  EXPECT_EQ(hs.dev().pending(), 1u);  // the x after the message was not read by the editor
+  EXPECT_EQ(area[0], 'M');
+}
+
+TEST_F(EditAlarm, ProposedTimeAndMessageReachRingotAsArguments) {
+  std::vector<std::string> argv;
+  edalarmhooks().resident = [] { return true; };
+  edalarmhooks().run = [&](const std::vector<std::string>& a) { argv = a; };
+  hs.dev().push_keys({0x1E01, key::Enter, key::Enter, key::Esc});
+  run();
+  ASSERT_EQ(argv.size(), 3u);
+  EXPECT_EQ(argv[0], "ringot");
+  EXPECT_EQ(argv[1], "09:25A");
+  EXPECT_EQ(kit::trim_right(argv[2]), "Meeting 9:30 with Ann");
+  EXPECT_FALSE(editstate().modified);
+}
+
+TEST_F(EditAlarm, EscInTheFormSendsNothing) {
+  bool ran = false;
+  edalarmhooks().resident = [] { return true; };
+  edalarmhooks().run = [&](const std::vector<std::string>&) { ran = true; };
+  hs.dev().push_keys({0x1E01, key::Esc, 'z', key::Esc});
+  run();
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(area[0], 'z');  // editing went on after the form
 }
 
 }  // namespace
