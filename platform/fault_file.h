@@ -36,7 +36,10 @@ class FaultFileSystem : public FileSystem {
     fail_at_ = n;
     for_good_ = for_good;
   }
-  void clear_faults() { fail_at_ = 0; }
+  void clear_faults() {
+    fail_at_ = 0;
+    failed_ = false;
+  }
   std::uint64_t transfers() const { return transfers_; }
   void reset_count() { transfers_ = 0; }
   // Whether any transfer has failed since the last clear_faults().

@@ -151,7 +151,7 @@ isamcheckresult isamcheck(const char* name) {
   for (const std::string& f : v.faults) res.faults.push_back("index file: " + f);
   if (!v.ok()) {
     res.faults.push_back("index file: the entries were not compared with the data file (the tree is damaged)");
-    cbtclose(h);
+    isam::close_tree(h);
     return res;
   }
   // Read every entry.
@@ -226,7 +226,7 @@ isamcheckresult isamcheck(const char* name) {
     }
   }
   if (r == -1) res.faults.push_back(fmt("index file: stepping through the entries failed (cbterrno %lld)", cbterrno));
-  cbtclose(h);
+  isam::close_tree(h);
   if (!directory.count(0)) res.faults.push_back("directory: the Physical Index is missing");
   res.indexes = static_cast<std::int64_t>(directory.size()) - (directory.count(0) ? 1 : 0);
   // One key per record and index.

@@ -50,16 +50,38 @@ int open_index_side(ISAMDB* db, const std::string& indexpath, const std::string&
 
 }  // namespace
 
+// B-tree handles whose close failed: the B-tree layer keeps a handle open when writing its
+// file back fails, so they are closed again before the next create or open (and the path is
+// free again for cbtcreate once they are gone).
+std::vector<cbthandle*>& unclosed() {
+  static std::vector<cbthandle*> list;
+  return list;
+}
+
+void retry_unclosed() {
+  std::vector<cbthandle*>& l = unclosed();
+  for (std::size_t i = 0; i < l.size();) {
+    if (cbtclose(l[i]) == 1) l.erase(l.begin() + static_cast<long>(i));
+    else ++i;
+  }
+}
+
+int close_tree(cbthandle* h) {
+  if (h == nullptr || cbtclose(h) == 1) return 1;
+  if (cbtclose(h) != 1) unclosed().push_back(h);
+  return -1;
+}
+
 void close_index_side(ISAMDB* db, int* first_error) {
-  auto note = [&](int r) {
-    if (r != 1 && *first_error == 0) *first_error = ISAM_ECBT;
+  auto close = [&](cbthandle* h) {
+    if (close_tree(h) != 1 && *first_error == 0) *first_error = ISAM_ECBT;
   };
   for (ISAMIDX* i = db->indexes.get(); i != nullptr; i = i->next.get()) {
-    if (i->bt != nullptr) note(cbtclose(i->bt));
+    close(i->bt);
     i->bt = nullptr;
   }
-  if (db->freesp != nullptr) note(cbtclose(db->freesp));
-  if (db->dir != nullptr) note(cbtclose(db->dir));
+  close(db->freesp);
+  close(db->dir);
   db->freesp = db->dir = nullptr;
   db->indexes.reset();
   db->indexcount = 0;
@@ -95,6 +117,7 @@ int isamexit() {
   key_buffer().clear();
   key_buffer().shrink_to_fit();
   if (cbtexit() != 1) first = ISAM_ECBT;
+  unclosed().clear();  // cbtexit closed them
   isamerrno = first;
   return first == 0 ? 1 : -1;
 }
@@ -102,6 +125,7 @@ int isamexit() {
 ISAMDB* isamcreate(const char* name, int blocksize, const char* const* fieldnames) {
   isamerrno = 0;
   if (ensure_init() != 1) return nullptr;
+  retry_unclosed();
   std::string data, datahost, index, indexhost;
   if (!database_paths(name, &data, &datahost, &index, &indexhost)) return nullptr;
   if (find_open(data) != nullptr) return fail(ISAM_EINUSE), nullptr;
@@ -128,7 +152,7 @@ ISAMDB* isamcreate(const char* name, int blocksize, const char* const* fieldname
   }
   static const unsigned char kPhysical[] = "\0Physical Index";  // 00h, name, NUL
   int ok = cbtinsert(h, kPhysical, static_cast<int>(sizeof kPhysical), 0, 0);
-  int closed = cbtclose(h);
+  int closed = close_tree(h);
   if (ok != 1 || closed != 1) {
     fs.remove(indexhost);
     fs.remove(datahost);
@@ -140,6 +164,7 @@ ISAMDB* isamcreate(const char* name, int blocksize, const char* const* fieldname
 ISAMDB* isamopen(const char* name) {
   isamerrno = 0;
   if (ensure_init() != 1) return nullptr;
+  retry_unclosed();
   std::string data, datahost, index, indexhost;
   if (!database_paths(name, &data, &datahost, &index, &indexhost)) return nullptr;
   if (find_open(data) != nullptr) return fail(ISAM_EINUSE), nullptr;

@@ -131,6 +131,9 @@ std::unique_ptr<ISAMIDX> make_index(ISAMDB* db, const unsigned char* key, int ke
 std::unique_ptr<ISAMIDX> make_physical(ISAMDB* db);
 int read_directory(ISAMDB* db);
 void close_index_side(ISAMDB* db, int* first_error);
+// Closes a B-tree handle; one whose close fails twice is kept and closed again before the next
+// create or open (the B-tree layer keeps a handle open when writing its file back fails).
+int close_tree(cbthandle* h);
 // The position of idx's current record: 1 with *pos, -2 / -3 (state set), -1.
 int current_position(ISAMIDX* idx, std::int32_t* pos);
 

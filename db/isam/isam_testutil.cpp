@@ -80,9 +80,11 @@ int length_word(const std::vector<unsigned char>& file, std::int32_t pos) {
                                                              (file[static_cast<std::size_t>(pos) + 1] << 8)));
 }
 
-int iterations(int base, int deep) {
+bool deep() {
   const char* d = std::getenv("MORVANDA_DEEP");
-  return d != nullptr && std::string(d) == "1" ? base * deep : base;
+  return d != nullptr && std::string(d) == "1";
 }
+
+int iterations(int base, int factor) { return deep() ? base * factor : base; }
 
 }  // namespace isamtest

@@ -45,4 +45,7 @@ int length_word(const std::vector<unsigned char>& file, std::int32_t pos);
 // The number of iterations of a long random run: base, or base * deep with MORVANDA_DEEP=1.
 int iterations(int base, int deep);
 
+// True when MORVANDA_DEEP=1 asks for the long runs.
+bool deep();
+
 }  // namespace isamtest
