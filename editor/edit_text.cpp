@@ -338,7 +338,7 @@ void edittext(TEXTWIN* w, std::uint8_t* area, int capacity) {
   cal::editor_header();
   edshowautoformat(cal::state().config.automatic_paragraph_format() ? 'Y' : 'N');
   s.auto_format = cal::state().config.automatic_paragraph_format() ? 'Y' : 'N';
-  if (!s.error) s.error = [](const char* msg) { ederror(msg); };
+  s.error = [](const char* msg) { ederror(msg); };
   s.scroll_lock = nullptr;
   s.bell = nullptr;
   const int first = s.block_first;

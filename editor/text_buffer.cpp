@@ -66,6 +66,7 @@ void edfixend(EDITSTATE& s) {
 }
 
 int eddown(EDITSTATE& s) {
+  if (edline(s) + 1 >= s.L) return 0;  // an area shorter than the window
   if (s.row < s.R - 1) {
     ++s.row;
     return 1;
