@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The resident alarm program end to end: it goes resident with its output in a file, takes an
+# alarm for 09:30 in the evening under a fake clock that starts at 21:29:50, rings it (bell
+# and message in its output, a desktop notification through a notify-send on the PATH) and
+# forgets it. A message full of shell syntax stays text; a malformed time is refused with a
+# non-zero status; without a resident one an alarm is refused.
+set -euo pipefail
+
+: "${MORVANDA_BIN:?MORVANDA_BIN must name the bin folder of the build}"
+RINGOT=$MORVANDA_BIN/ringot
+[ -x "$RINGOT" ] || { echo "no program at $RINGOT" >&2; exit 1; }
+FAKETIME_LIB=
+for f in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
+  if [ -f "$f" ]; then FAKETIME_LIB=$f; break; fi
+done
+[ -n "$FAKETIME_LIB" ] || { echo "libfaketime not found" >&2; exit 1; }
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/mv-ringot.XXXXXX")
+mkdir -m 700 "$WORK/run" "$WORK/bin"
+export XDG_RUNTIME_DIR=$WORK/run
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+ID_FILE=$XDG_RUNTIME_DIR/ringot-$(id -u)/ringot.id
+resident_pid() { [ -f "$ID_FILE" ] && sed -n 2p "$ID_FILE" || true; }
+cleanup() {
+  local pid
+  pid=$(resident_pid)
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  echo "---- ringot's output ----" >&2
+  cat -A "$WORK/out" >&2 2>/dev/null || true
+  exit 1
+}
+
+# A stand-in notifier that records its arguments, one per line.
+cat >"$WORK/bin/notify-send" <<EOS
+#!/bin/sh
+for a in "\$@"; do printf '%s\n' "\$a"; done > "$WORK/notified"
+EOS
+chmod 700 "$WORK/bin/notify-send"
+export PATH="$WORK/bin:$PATH"
+
+# Nothing resident yet: an alarm is refused.
+set +e
+"$RINGOT" 09:30p Call home >"$WORK/msg" 2>&1
+st=$?
+set -e
+[ "$st" = 1 ] || fail "alarm without a resident one: status $st"
+grep -q 'not resident' "$WORK/msg" || fail "no 'not resident' message: $(cat "$WORK/msg")"
+
+# Resident, its clock starting ten seconds before the alarm.
+LD_PRELOAD="$FAKETIME_LIB" FAKETIME="@2026-12-22 21:29:50" "$RINGOT" >"$WORK/out" 2>&1 ||
+  fail "ringot did not go resident"
+grep -q '^V1.0 RINGOT alarm clock: resident' "$WORK/out" || fail "no resident notice"
+pid=$(resident_pid)
+[ -n "$pid" ] && kill -0 "$pid" || fail "the identification file names no live process"
+[ "$(sed -n 1p "$ID_FILE")" = "V1.0 RINGOT alarm clock" ] || fail "identification text"
+[ "$(stat -c %a "$(dirname "$ID_FILE")")" = 700 ] || fail "the directory is not private"
+
+# A second start finds the first one.
+"$RINGOT" >"$WORK/msg" 2>&1 || fail "second start failed"
+grep -q "already resident (process $pid)" "$WORK/msg" || fail "second start: $(cat "$WORK/msg")"
+
+# Malformed times.
+for t in 25:00p 09:60p 0930p 9:30 09:30x ""; do
+  set +e
+  "$RINGOT" "$t" message >"$WORK/msg" 2>&1
+  st=$?
+  set -e
+  [ "$st" = 2 ] || fail "time '$t': status $st"
+  grep -q 'malformed time' "$WORK/msg" || fail "time '$t': $(cat "$WORK/msg")"
+done
+
+# The alarm, with a message a shell would act on.
+msg='; rm -rf ~ $(touch '"$WORK"'/pwned) `touch '"$WORK"'/pwned2`'
+"$RINGOT" 09:30p "$msg" >"$WORK/msg" 2>&1 || fail "setting the alarm: $(cat "$WORK/msg")"
+grep -qF "Alarm set for 09:30 PM: $msg" "$WORK/msg" || fail "set: $(cat "$WORK/msg")"
+"$RINGOT" -l | grep -qF "21:30 $msg" || fail "the alarm is not pending"
+
+# It rings within about ten seconds.
+for ((i = 0; i < 400; i++)); do
+  grep -qF "*** Alarm 09:30 PM: $msg ***" "$WORK/out" && break
+  sleep 0.05
+done
+grep -qF "*** Alarm 09:30 PM: $msg ***" "$WORK/out" || fail "the alarm did not ring"
+grep -q $'\a' "$WORK/out" || fail "no bell"
+for ((i = 0; i < 100; i++)); do [ -s "$WORK/notified" ] && break; sleep 0.05; done
+[ "$(cat "$WORK/notified")" = "$(printf -- '--\nAlarm 09:30 PM\n%s' "$msg")" ] ||
+  fail "notification arguments: $(cat "$WORK/notified")"
+[ ! -e "$WORK/pwned" ] && [ ! -e "$WORK/pwned2" ] || fail "the message was run as a command"
+
+# Forgotten once rung.
+[ "$("$RINGOT" -l)" = "No alarms pending" ] || fail "the alarm is still pending"
+
+# Unloading removes the socket and the identification file.
+"$RINGOT" -u >/dev/null || fail "unload"
+for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+! kill -0 "$pid" 2>/dev/null || fail "the resident one is still running"
+[ ! -e "$ID_FILE" ] || fail "identification file left behind"
+echo "ringot end to end: ok"

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The calendar's Alarm command end to end: without a resident alarm program the A key shows
+# the "not loaded" message; with one, the dialog takes 09:30 PM and "Call home", the calendar
+# hands them to ringot, and ringot rings at 21:30 of the fake clock. Esc in the dialog sends
+# nothing.
+source "$(dirname "$0")/calendar_common.bash"
+
+RINGOT=$MORVANDA_BIN/ringot
+[ -x "$RINGOT" ] || { echo "no program at $RINGOT" >&2; exit 1; }
+mkdir -m 700 "$WORK/xdg"
+export XDG_RUNTIME_DIR=$WORK/xdg
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+ID_FILE=$XDG_RUNTIME_DIR/ringot-$(id -u)/ringot.id
+stop_resident() {
+  local pid
+  pid=$([ -f "$ID_FILE" ] && sed -n 2p "$ID_FILE" || true)
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+}
+trap 'stop_resident; cleanup' EXIT
+
+start_calendar '2026-12-22 21:29:35'
+pass_colour_question
+
+# Not loaded.
+T send-keys -t cal a
+wait_for 'Sorry, The alarm program is not loaded\.'
+wait_for 'Exit the calendar, run RINGOT\.COM and'
+T send-keys -t cal x
+wait_gone 'Sorry, The alarm program'
+
+# Loaded (the resident one's clock close to the calendar's).
+LD_PRELOAD="$FAKETIME_LIB" FAKETIME="@2026-12-22 21:29:40" "$RINGOT" >"$WORK/rang" 2>&1 ||
+  fail "ringot did not go resident"
+
+# Esc sends nothing.
+T send-keys -t cal a
+wait_for 'Enter time, AM or PM, message'
+T send-keys -t cal 0930p Enter 'Never sent'
+T send-keys -t cal Escape
+wait_gone 'Enter time, AM or PM'
+[ "$("$RINGOT" -l)" = "No alarms pending" ] || fail "Esc sent an alarm: $("$RINGOT" -l)"
+
+# 09:30 PM, Call home.
+T send-keys -t cal A
+wait_for 'Enter time, AM or PM, message'
+T send-keys -t cal 0930p
+wait_for 'Alarm Time:  +09:30 PM'
+T send-keys -t cal Enter 'Call home' Enter
+wait_gone 'Enter time, AM or PM'
+"$RINGOT" -l | grep -qx '21:30 Call home' || fail "no alarm pending: $("$RINGOT" -l)"
+
+for ((i = 0; i < 600; i++)); do
+  grep -qF '*** Alarm 09:30 PM: Call home ***' "$WORK/rang" && break
+  sleep 0.05
+done
+grep -qF '*** Alarm 09:30 PM: Call home ***' "$WORK/rang" || { cat -A "$WORK/rang" >&2; fail "no ring"; }
+[ "$("$RINGOT" -l)" = "No alarms pending" ] || fail "the alarm was not forgotten"
+
+T send-keys -t cal M-x
+wait_for 'Exit to DOS\? \(Y or N\) Y'
+T send-keys -t cal Enter
+st=$(wait_status)
+[ "$st" = 0 ] || fail "exit status $st"
+echo "alarm from the calendar: ok"
