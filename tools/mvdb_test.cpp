@@ -1,0 +1,281 @@
+// The database tool: check finds each kind of damage and says what it is; dump and load are a
+// backup and a restore.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/isam/check.h"
+#include "db/isam/internal.h"
+#include "tools/dump_format.h"
+
+namespace {
+
+const char* const kFields[] = {"Date", "Time", "Short note", "Switch", "Note", nullptr};
+
+std::vector<const char*> image(const std::vector<std::string>& v) {
+  std::vector<const char*> p;
+  for (const std::string& s : v) p.push_back(s.c_str());
+  p.push_back(nullptr);
+  return p;
+}
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/mvdbtest_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    char buf[4096];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    old_ = buf;
+    setenv("MORVANDA_DRIVE_C", dir_.c_str(), 1);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    isamexit();
+    ASSERT_EQ(chdir(old_.c_str()), 0);
+    unsetenv("MORVANDA_DRIVE_C");
+    ASSERT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0);
+  }
+  // A calendar-like database: notes with awkward bytes, phone entries, some deleted.
+  void make(const char* name) {
+    ISAMDB* db = isamcreate(name, 0, kFields);
+    ASSERT_NE(db, nullptr);
+    const char* const dt[] = {"Switch", "Date", nullptr};
+    const char* const ph[] = {"Switch", "Short note", nullptr};
+    ASSERT_EQ(isamaddindex(db, "date & time", dt), 1);
+    ASSERT_EQ(isamaddindex(db, "phone index", ph), 1);
+    ISAMIDX* idx = isamgetindex(db, "date & time");
+    for (int i = 0; i < 50; ++i) {
+      char date[9];
+      std::snprintf(date, sizeof date, "1994%02d%02d", 1 + i % 12, 1 + i % 28);
+      std::string note = "line \"" + std::to_string(i) + "\" \\ tab\there \x0D\xB3\xFF";
+      std::vector<std::string> r = {date, "hhmmss", i % 2 ? "Taylor" : "TAYLOR", i % 3 ? "N" : "P", note};
+      if (i % 7 == 3) r[4] += std::string(300, '-');
+      ASSERT_EQ(isamadd(db, idx, image(r).data()), 1);
+      if (i % 7 == 3) {
+        ASSERT_EQ(isamdelete(db, idx), 1);
+      }
+    }
+    std::vector<std::string> empty_last = {"19941231", "hhmmss", "x", "N", ""};
+    ASSERT_EQ(isamadd(db, nullptr, image(empty_last).data()), 1);
+    ASSERT_EQ(isamclose(db), 1);
+  }
+  std::string host(const std::string& f) const { return dir_ + "/" + f; }
+  std::vector<unsigned char> read(const std::string& f) const {
+    std::ifstream in(host(f), std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  void write(const std::string& f, const std::vector<unsigned char>& b) const {
+    std::ofstream out(host(f), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  }
+  std::string dump(const char* name, int* rc = nullptr) {
+    std::FILE* f = std::tmpfile();
+    std::string err;
+    int r = mvdb::dump_database(name, f, &err);
+    if (rc != nullptr) *rc = r;
+    std::rewind(f);
+    std::string out;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<char>(c));
+    std::fclose(f);
+    return out;
+  }
+  int load(const char* name, const std::string& text, std::string* err) {
+    std::FILE* f = std::tmpfile();
+    std::fputs(text.c_str(), f);
+    std::rewind(f);
+    int r = mvdb::load_database(name, f, err);
+    std::fclose(f);
+    return r;
+  }
+  bool has_fault(const isamcheckresult& r, const std::string& part) {
+    for (const std::string& f : r.faults)
+      if (f.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::string dir_, old_;
+};
+
+TEST(DumpFormat, QuoteAndParseRoundTrip) {
+  std::string bytes = std::string("a \"b\" \\ \x01\x7F\xFF", 11) + std::string(1, '\0') + "z";
+  std::string line = "record ";
+  mvdb::quote(bytes, &line);
+  line += " ";
+  mvdb::quote("", &line);
+  std::string word, err;
+  std::vector<std::string> texts;
+  long n;
+  ASSERT_TRUE(mvdb::parse_line(line, &word, &texts, &n, &err)) << err;
+  EXPECT_EQ(word, "record");
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], bytes);
+  EXPECT_EQ(texts[1], "");
+  for (const char* bad : {"record \"open", "record \"bad \\q\"", "record \"x\" junk", "record \"\\x4\""})
+    EXPECT_FALSE(mvdb::parse_line(bad, &word, &texts, &n, &err)) << bad;
+}
+
+TEST_F(ToolTest, CheckPassesASoundDatabase) {
+  make("cal");
+  isamcheckresult r = isamcheck("cal");
+  for (const std::string& f : r.faults) ADD_FAILURE() << f;
+  EXPECT_EQ(r.records, 44);
+  EXPECT_EQ(r.indexes, 2);
+  EXPECT_EQ(r.keys, 88);
+  EXPECT_GT(r.freeblocks, 0);
+}
+
+TEST_F(ToolTest, CheckNamesEachKindOfDamage) {
+  make("cal");
+  const std::vector<unsigned char> db = read("CAL.DB"), idx = read("CAL.IDX");
+  struct Case {
+    const char* what;
+    const char* fault;  // part of the expected message
+    std::function<void(std::vector<unsigned char>&, std::vector<unsigned char>&)> damage;
+  } cases[] = {
+      {"data file cut short", "past the end", [](auto& d, auto&) { d.resize(d.size() - 5); }},
+      {"length word past the end", "runs past the end",
+       [](auto& d, auto&) {
+         d[37] = 0xFF;
+         d[38] = 0x7F;
+       }},
+      {"zero length word", "zero length word",
+       [](auto& d, auto&) {
+         d[37] = 0;
+         d[38] = 0;
+       }},
+      {"a record lost its fields", "fields",
+       [](auto& d, auto&) {
+         int l = d[37] | (d[38] << 8);
+         for (int i = 0; i < l; ++i) d[39 + i] = 'x';
+       }},
+      {"index file of random bytes", "index file",
+       [](auto&, auto& x) {
+         for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<unsigned char>(i * 7 + 3);
+       }},
+      {"a cycle in the free list", "index file",
+       [](auto&, auto& x) {
+         // Block 1 pushed on the free list, naming itself as the next free block.
+         std::size_t bs = 512;
+         for (int i = 0; i < 4; ++i) x[bs + i] = 0;
+         x[bs + 4] = 1, x[bs + 5] = 0, x[bs + 6] = 0, x[bs + 7] = 0;
+         x[18] = 1, x[19] = 0, x[20] = 0, x[21] = 0;
+         std::uint16_t c = 0;
+         for (int w = 0; w < 12; ++w) c ^= static_cast<std::uint16_t>(x[2 * w] | (x[2 * w + 1] << 8));
+         x[24] = static_cast<unsigned char>(c), x[25] = static_cast<unsigned char>(c >> 8);
+       }},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> d = db, x = idx;
+    c.damage(d, x);
+    write("CAL.DB", d);
+    write("CAL.IDX", x);
+    isamcheckresult r = isamcheck("cal");
+    EXPECT_FALSE(r.ok()) << c.what;
+    EXPECT_TRUE(has_fault(r, c.fault)) << c.what << ": " << (r.faults.empty() ? "" : r.faults[0]);
+  }
+}
+
+TEST_F(ToolTest, CheckFindsKeysAndFreeSpaceThatDisagreeWithTheDataFile) {
+  make("cal");
+  ISAMDB* db = isamopen("cal");
+  ASSERT_NE(db, nullptr);
+  ISAMIDX* idx = isamgetindex(db, "date & time");
+  ASSERT_EQ(isamfirst(db, idx), 1);
+  std::int32_t pos = 0;
+  ASSERT_EQ(cbtcurrent(idx->bt, &pos), 1);
+  std::vector<unsigned char> key(300);
+  int len = 0;
+  ASSERT_EQ(cbtkeylen(idx->bt, &len), 1);
+  ASSERT_EQ(cbtkey(idx->bt, key.data(), len), 1);
+  ASSERT_EQ(cbtdelete(idx->bt, key.data(), len, pos), 1);                  // a record without its key
+  ASSERT_EQ(cbtinsert(idx->bt, key.data(), len, 999999, 1), 1);           // a key naming no record
+  const unsigned char stray[] = {0xFE, 0, 0, 0, 40};
+  ASSERT_EQ(cbtinsert(db->freesp, stray, 5, 12, 0), 1);                  // free space inside a record
+  ASSERT_EQ(isamclose(db), 1);
+  isamcheckresult r = isamcheck("cal");
+  EXPECT_TRUE(has_fault(r, "has no key built from its fields"));
+  EXPECT_TRUE(has_fault(r, "where no record starts"));
+  EXPECT_TRUE(has_fault(r, "where no free block starts"));
+}
+
+TEST_F(ToolTest, DumpAndLoadAreABackupAndARestore) {
+  make("cal");
+  int rc = -1;
+  std::string text = dump("cal", &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(text.rfind("mvdb dump 1\nblocksize 512\nfield \"Date\"\n", 0), 0u) << text.substr(0, 80);
+  EXPECT_NE(text.find("index \"date & time\" \"Switch\" \"Date\"\n"), std::string::npos);
+  EXPECT_NE(text.find("\\\"0\\\" \\\\ tab\\x09here \\x0D\\xB3\\xFF"), std::string::npos);
+  EXPECT_NE(text.find("end 44\n"), std::string::npos);
+  std::string err;
+  ASSERT_EQ(load("copy", text, &err), 0) << err;
+  EXPECT_TRUE(isamcheck("copy").ok());
+  EXPECT_EQ(dump("copy"), text);  // same records, same order, same index numbers
+  EXPECT_EQ(load("copy", text, &err), 2);  // never over an existing database
+  EXPECT_NE(err.find("exists"), std::string::npos);
+}
+
+TEST_F(ToolTest, LoadRefusesBrokenDumpsAndLeavesNothing) {
+  make("cal");
+  std::string text = dump("cal");
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"empty", ""},
+      {"not a dump", "hello\n"},
+      {"cut off", text.substr(0, text.size() / 2)},
+      {"wrong count", text.substr(0, text.rfind("end ")) + "end 3\n"},
+      {"field count", "mvdb dump 1\nfield \"A\"\nrecord \"1\" \"2\"\nend 1\n"},
+      {"unknown line", "mvdb dump 1\nfield \"A\"\nfrobnicate\nend 0\n"},
+      {"bad index field", "mvdb dump 1\nfield \"A\"\nindex \"i\" \"B\"\nend 0\n"},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(load("bad", c.text, &err), 2) << c.what;
+    EXPECT_FALSE(err.empty()) << c.what;
+    EXPECT_FALSE(std::ifstream(host("BAD.DB")).good()) << c.what;
+  }
+}
+
+TEST_F(ToolTest, DumpOfADatabaseWithoutItsIndexFileStillWritesTheRecords) {
+  make("cal");
+  ASSERT_EQ(unlink(host("CAL.IDX").c_str()), 0);
+  int rc = 0;
+  std::string text = dump("cal", &rc);
+  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(text.find("index \""), std::string::npos);
+  EXPECT_NE(text.find("end 44\n"), std::string::npos);
+}
+
+TEST_F(ToolTest, TheProgramExitsNonZeroOnFaults) {
+  std::string bin = std::string(getenv("MORVANDA_BINARY_DIR") ? getenv("MORVANDA_BINARY_DIR") : "") + "/bin/mvdb";
+  if (access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << "mvdb is not built";
+  make("cal");
+  auto run = [&](const std::string& args) {
+    bool redirected = args.find('>') != std::string::npos;
+    int st = system((bin + " " + args + (redirected ? " 2>/dev/null" : " >/dev/null 2>&1")).c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  };
+  EXPECT_EQ(run("check cal"), 0);
+  EXPECT_EQ(run("dump cal > " + host("d.txt")), 0);
+  EXPECT_EQ(run("load restored < " + host("d.txt")), 0);
+  EXPECT_EQ(run("check restored"), 0);
+  std::vector<unsigned char> d = read("CAL.DB");
+  d.resize(d.size() - 3);
+  write("CAL.DB", d);
+  EXPECT_EQ(run("check cal"), 1);
+  EXPECT_EQ(run("bogus cal"), 2);
+  EXPECT_EQ(run("check"), 2);
+}
+
+}  // namespace
