@@ -4,8 +4,10 @@
 
 #include "calendar/calendar_db.h"
 #include "calendar/calendar_db_testutil.h"
+#include "calendar/month_view.h"
 #include "lists/holiday_store.h"
 #include "platform/headless.h"
+#include "platform/screen.h"
 
 namespace mv::cal {
 namespace {
@@ -83,6 +85,39 @@ TEST_F(MonthDataTest, AFixedHolidayOnTheEarlierDayOfASharedCellShowsAStar) {
   // In a month whose last row holds one day per cell nothing is shared.
   MonthData sep = month_data(st, 2020, 9);
   for (int d = 1; d <= 30; ++d) EXPECT_FALSE(sep.is_earlier_of_shared_cell(d));
+}
+
+// The month view draws from this data: "*" on the 24th of August 2020, the names once the 24th
+// is highlighted.
+TEST_F(MonthDataTest, TheGridShowsTheStarAndTheHighlightShowsTheNames) {
+  ASSERT_EQ(set_fixed_holiday(database(st), holiday_tables(), 8, 24, "Fair", "Day"),
+            HolidayChange::added);
+  ProgramState& g = state();
+  g = ProgramState{};
+  g.db = st.db;
+  build_cell_table();
+  g.highlighted = Date{2020, 8, 3};
+  full_redraw();
+  const CellPos& p = cell_table()[cell_of_day(24)];
+  EXPECT_EQ(screen().text(p.row, p.col + 2, 1), "*");  // window column c + 1
+  EXPECT_EQ(screen().text(p.row, p.col, 10).find("Fair"), std::string::npos);
+  unhighlight_current();
+  g.highlighted = Date{2020, 8, 24};
+  highlight_day();
+  EXPECT_EQ(screen().text(p.row, p.col, 10), "Fair      ");
+  EXPECT_EQ(screen().text(p.row + 1, p.col, 10), "Day       ");
+  g.db = nullptr;
+  g = ProgramState{};
+}
+
+TEST_F(MonthDataTest, TheTwentyNinthOfFebruary) {
+  EXPECT_EQ(note_record(date_text(Date{2024, 2, 29}), "x").date, "20240229");
+  ASSERT_EQ(write_note(database(st), date_text(Date{2024, 2, 29}), testing::note_lines({"leap"})),
+            ISAM_OK);
+  MonthData m = month_data(st, 2024, 2);
+  EXPECT_EQ(m.length(), 29);
+  EXPECT_TRUE(m.has_note(29));
+  EXPECT_FALSE(m.has_note(28));
 }
 
 TEST_F(MonthDataTest, AFixedHolidayOverwritesAVariableOneOnTheSameDay) {
