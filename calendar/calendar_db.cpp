@@ -101,8 +101,24 @@ int write_note(ISAMDB* db, std::string_view yyyymmdd, std::string_view text) {
 
 void show_database_message(std::string_view msg) {
   auto w = kit::open_window(10, 24, 15, 55, kit::kBorderSingle, 0x20, 0x20);
-  w->move_to(0, 0);
-  w->write(msg);
+  // Word-wrapped to the inside's width (the window clips what runs past its edge).
+  int row = 0;
+  std::string line;
+  auto flush = [&] {
+    if (!line.empty()) w->print(row++, 0, line);
+    line.clear();
+  };
+  std::size_t i = 0;
+  while (i < msg.size()) {
+    std::size_t j = msg.find(' ', i);
+    if (j == std::string_view::npos) j = msg.size();
+    std::string_view word = msg.substr(i, j - i);
+    if (!line.empty() && line.size() + 1 + word.size() > static_cast<std::size_t>(w->cols())) flush();
+    if (!line.empty()) line += ' ';
+    line += word;
+    i = j + 1;
+  }
+  flush();
   kit::read_key();
   w->close();
 }

@@ -17,7 +17,9 @@
 #include "calendar/calendar_db_testutil.h"
 #include "calendar/startup_db.h"
 #include "lists/holiday_store.h"
+#include "platform/fault_file.h"
 #include "platform/headless.h"
+#include "platform/screen.h"
 #include "platform/keys.h"
 
 namespace mv::cal {
@@ -299,6 +301,47 @@ TEST_F(CalendarDbTest, ADamagedDataFileLosesNoReadableRecord) {
           << "lost " << r.sw << " " << r.date;
     }
   }
+}
+
+// A headless device that keeps the screen's text as it was when the program waited.
+class ShotDevice : public HeadlessDevice {
+ public:
+  void present(const Screen& s) override {
+    HeadlessDevice::present(s);
+    shot.clear();
+    for (int r = 0; r < kScreenRows; ++r) shot += s.text(r, 0, kScreenCols) + "\n";
+  }
+  std::string shot;
+};
+
+TEST(CalendarDbMessage, LongMessagesAreWrappedInsideTheWindow) {
+  ShotDevice dev;
+  set_device(&dev);
+  dev.push_key(kKeyAny);
+  show_database_message("Error Creating date index. Press any key...");
+  set_device(nullptr);
+  EXPECT_NE(dev.shot.find("Error Creating date index."), std::string::npos) << dev.shot;
+  EXPECT_NE(dev.shot.find("Press any key..."), std::string::npos) << dev.shot;
+}
+
+TEST(CalendarDbMessage, AFailedCreationShowsItsMessageAndEnds) {
+  TempCwd cwd;
+  EXPECT_EXIT(
+      {
+        ShotDevice dev;
+        set_device(&dev);
+        dev.push_key(kKeyAny);
+        FaultFileSystem faults(posix_file_system());
+        faults.fail_at(1, true);
+        FileSystemOverride o(faults);
+        ProgramState s;
+        open_database(s);
+        std::fprintf(stderr, "went on\n");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_FALSE(std::filesystem::exists(cwd.file("MORVANDA.DB")) &&
+               std::filesystem::file_size(cwd.file("MORVANDA.DB")) > 0);
 }
 
 TEST_F(CalendarDbTest, TheDatabaseIsFoundAlongPath) {
