@@ -15,8 +15,7 @@ void exit_command();
 // the program with status 1.
 void ctrl_break_handler();
 
-// Closes the program's database when one is open (the terminate-address routine; also
-// registered to run at exit).
+// Closes the program's database when one is open.
 void close_program_database();
 
 // Changes to the start-up drive and directory recorded when the database was opened.

@@ -144,22 +144,30 @@ TEST_F(MainLoopTest, EndRangeModeClosesItsPrompt) {
 }
 
 TEST_F(MainLoopTest, MouseSelectsADay) {
-  show(Date{2020, 8, 1});
-  const CellPos& p = cell_table()[cell_of_day(12)];
-  dev.push_click(p.row + 1, p.col + 3);
-  run();
-  EXPECT_EQ(state().highlighted, (Date{2020, 8, 12}));
-  // Empty cells and the header select nothing.
-  dev.push_click(cell_table()[0].row, cell_table()[0].col);
-  dev.push_click(0, 40);
-  dev.push_click(2, 5, MouseButton::right);
-  run();
-  EXPECT_EQ(state().highlighted, (Date{2020, 8, 12}));
-  // A shared cell of the last row selects the earlier day.
-  const CellPos& s = cell_table()[28];
-  dev.push_click(s.row + 2, s.col + 2);
-  run();
-  EXPECT_EQ(state().highlighted, (Date{2020, 8, 23}));
+  // Each click runs alone: a selected day goes on as Enter, and whatever Enter opens reads
+  // its keys from the same script.
+  struct Case {
+    const char* what;
+    int row, col;
+    MouseButton button;
+    int day;  // highlighted afterwards
+  };
+  const CellPos& p12 = cell_table()[cell_of_day(12)];
+  const CellPos& shared = cell_table()[28];
+  const Case cases[] = {
+      {"a day", p12.row + 1, p12.col + 3, MouseButton::left, 12},
+      {"an empty cell", cell_table()[0].row, cell_table()[0].col, MouseButton::left, 1},
+      {"the header", 0, 40, MouseButton::left, 1},
+      {"a right click", p12.row, p12.col, MouseButton::right, 1},
+      {"a shared cell: the earlier day", shared.row + 2, shared.col + 2, MouseButton::left, 23},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    show(Date{2020, 8, 1});
+    dev.push_click(c.row, c.col, c.button);
+    run();
+    EXPECT_EQ(state().highlighted, (Date{2020, 8, c.day}));
+  }
 }
 
 TEST_F(MainLoopTest, ExitAsksFromTheCalendar) {

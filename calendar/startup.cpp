@@ -1,7 +1,5 @@
 #include "calendar/startup.h"
 
-#include <cstdlib>
-
 #include "calendar/exit_command.h"
 #include "calendar/main_loop.h"
 #include "calendar/month_view.h"
@@ -20,13 +18,9 @@ namespace mv::cal {
 void startup() {
   ProgramState& st = state();
   Screen& s = screen();
-  // 1-2. Cursor shape; the routine that closes the database at exit, Ctrl-Break and signals.
+  // 1-2. Cursor shape; Ctrl-Break and the signals. The routine that closes the database at
+  // every exit is the record manager's own, registered when it starts.
   st.saved_cursor_shape = s.cursor_shape();
-  static bool registered = false;
-  if (!registered) {
-    std::atexit(close_program_database);
-    registered = true;
-  }
   install_signal_handlers(&TerminalDevice::emergency_restore);
   set_break_handler(&ctrl_break_handler);
   // 4. Video: the cursor hidden.
