@@ -294,14 +294,12 @@ bool edmouse(EDITSTATE& s, const MouseState& m) {
     return true;
   }
   if (s.view_only) return false;
-  if (!m.left_down) {
-    drag.active = false;
-    return false;
-  }
+  if (!m.left_down && !drag.active && m.left_releases == 0) return false;
   ederrclose();
   if (!drag.active) {
-    // The text area begins on screen row 4 of the note window; rows outside it put the cursor
-    // on the nearest text row.
+    // A press (or a click whose press went unseen): the cursor goes to the pointer's row and
+    // the block becomes that one line. The text area begins on the window's second row;
+    // rows outside it put the cursor on the nearest text row.
     const int top = s.window ? s.window->top + 1 : 4;
     s.row = std::clamp(m.row - top, 0, s.R - 1);
     if (s.window) cursorset(s.window->left + s.col + 1, s.window->top + s.row + 1);
@@ -310,25 +308,28 @@ bool edmouse(EDITSTATE& s, const MouseState& m) {
     edpaintall(s);
     edsetlast(s, line);
     edpaintall(s);
-    drag.active = true;
+    drag.active = m.left_down;
     drag.row = m.row;
     return false;
   }
-  if (m.row == drag.row) return false;
-  editor_input().show_mouse(false);
-  while (drag.row > m.row) {
-    edup(s);
-    edsetlast(s, edline(s) + 1);
-    edpaintall(s);
-    --drag.row;
+  // Dragging: one line up or down per row the pointer moved; the release row ends it.
+  if (m.row != drag.row) {
+    editor_input().show_mouse(false);
+    while (drag.row > m.row) {
+      edup(s);
+      edsetlast(s, edline(s) + 1);
+      edpaintall(s);
+      --drag.row;
+    }
+    while (drag.row < m.row) {
+      eddown(s);
+      edsetlast(s, edline(s) + 1);
+      edpaintall(s);
+      ++drag.row;
+    }
+    editor_input().show_mouse(true);
   }
-  while (drag.row < m.row) {
-    eddown(s);
-    edsetlast(s, edline(s) + 1);
-    edpaintall(s);
-    ++drag.row;
-  }
-  editor_input().show_mouse(true);
+  if (!m.left_down) drag.active = false;
   return false;
 }
 

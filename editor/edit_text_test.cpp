@@ -27,13 +27,14 @@ class ScriptInput : public EditorInput {
   void text(const std::string& t) {
     for (unsigned char c : t) key(c);
   }
-  void mouse_at(int row, bool left, bool right = false) {
+  void mouse_at(int row, bool left, bool right = false, int left_releases = 0) {
     MouseState m;
     m.present = true;
     m.row = row;
     m.col = 10;
     m.left_down = left;
     m.right_down = right;
+    m.left_releases = left_releases;
     steps_.emplace_back(m);
   }
   bool exhausted = false;
@@ -336,6 +337,25 @@ TEST_F(EditText, MousePressPlacesCursorAndDragMarksBlock) {
   EXPECT_EQ(line(1), "line 2");
   EXPECT_EQ(line(2), "line 7");
   EXPECT_TRUE(s.modified);
+}
+
+TEST_F(EditText, MousePressAndReleaseOnAnotherRowMarksTheLinesBetween) {
+  // A terminal that reports no motion: the press, then the release three rows lower.
+  for (int k = 0; k < 10; ++k) set_line(k, "line " + std::to_string(k + 1));
+  in.mouse_at(6, true);
+  in.mouse_at(9, false, false, 1);
+  in.key(key::F9);
+  run();
+  EXPECT_EQ(line(2), "line 7");
+}
+
+TEST_F(EditText, QuickClickPlacesCursorAndMarksItsLine) {
+  for (int k = 0; k < 10; ++k) set_line(k, "line " + std::to_string(k + 1));
+  in.mouse_at(8, false, false, 1);  // the press was not seen, only the release
+  in.key(key::F9);
+  EDITSTATE& s = run();
+  EXPECT_EQ(line(4), "line 6");
+  EXPECT_EQ(edline(s), 4);
 }
 
 TEST_F(EditText, MouseDragAboveFirstMarkExtendsFromLineOne) {

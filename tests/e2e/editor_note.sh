@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The note editor end to end: Enter on a day opens its note, typed lines are stored when Esc
 # leaves, the day gets its note mark, the database tool's dump shows the record with the text,
-# and Enter again shows it; a word typed past the line end is carried to the next line.
+# and Enter again shows it; a word typed past the line end is carried to the next line; a
+# click marks a line and F9 deletes it.
 source "$(dirname "$0")/calendar_common.bash"
 
 MVDB=$MORVANDA_BIN/mvdb
@@ -52,10 +53,15 @@ T send-keys -t cal C-End
 long=$(printf 'word%.0s ' $(seq 1 14))
 T send-keys -t cal -l "${long}wrapped"
 wait_for '║wrapped'
+# A click on the row of "Call home" marks that line; F9 deletes it.
+click 5 10
+T send-keys -t cal F9
+wait_gone '║Call home'
 T send-keys -t cal Escape
 wait_gone 'Notes for December'
 end_calendar
 note_of 20261222 | grep -qF -- "$(line "${long% }")$(line 'wrapped')" \
   || fail "wrap not stored: $(note_of 20261222)"
+note_of 20261222 | grep -q 'Call home' && fail "the deleted line was stored"
 (cd "$WORK" && "$MVDB" check MORVANDA) >/dev/null || fail "mvdb check"
 echo "ok"
