@@ -352,6 +352,10 @@ OpenOutcome open_database(ProgramState& st) {
     // Without a database nothing the user enters could be kept: the message has been shown.
     end_program(1);
   }
+  end_for_open_error(err);
+}
+
+void end_for_open_error(int err) {
   std::string msg = "Cannot open ";
   msg += kDataFileName;
   msg += ": ";

@@ -124,6 +124,9 @@ void save_configuration(ProgramState& st);
 // terminal is restored.
 [[noreturn]] void end_program(int status);
 
+// Shows "Cannot open MORVANDA.DB: <message of err>. Press any key..." and ends with status 1.
+[[noreturn]] void end_for_open_error(int err);
+
 // Shows msg in the window of the start-up errors (rows 10-15, columns 24-55, border type 1,
 // colours 20h) and waits for a key.
 void show_database_message(std::string_view msg);

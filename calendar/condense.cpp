@@ -62,7 +62,7 @@ void condense() {
   ProgramState& st = state();
   busy_notice();
   condense_files(st);
-  reopen_database(st);
+  if (reopen_database(st) == OpenOutcome::none) end_for_open_error(isamerrno);
   header_refresh();
 }
 

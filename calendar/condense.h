@@ -16,7 +16,8 @@ inline constexpr const char* kCondenseName = "NEWDB";
 bool condense_files(ProgramState& st);
 
 // The command (c, C, Alt+C, menu "Condense"): busy notice, condense_files, the database opened
-// again with its repair (calendar_db.h), header refresh.
+// again with its repair (calendar_db.h), header refresh. When it cannot be opened again the
+// message is shown and the program ends with status 1.
 void condense();
 
 }  // namespace mv::cal
