@@ -88,8 +88,10 @@ enum class OpenOutcome {
 };
 
 // Opens the database "morvanda" into st.db, recording the start-up directory first:
-//   1. open; a handle with an error (index missing or damaged), or an index that disagrees
-//      with the data file, is repaired (condensed, then both indexes created again);
+//   1. the closed pair is checked (db/isam/check.h), then opened; a handle with an error
+//      (index missing or damaged), or a pair the check found faults in (an index that
+//      disagrees with the data file after a crash), is repaired once: condensed, then the
+//      missing indexes created again;
 //   2. not there: MORVANDA.DB is searched in the current directory and along PATH; when found
 //      the current directory becomes the directory that holds it, and it is opened there;
 //   3. still none and the error is "File not found": the database is created.
@@ -107,8 +109,10 @@ OpenOutcome reopen_database(ProgramState& st);
 // could not be created (message shown).
 void create_database(ProgramState& st);
 
-// True when the index file agrees with the data file: every live record has its key in both
-// indexes and no key points elsewhere (the database tool's check).
+// True when both indexes lead, in key order, to exactly the records of the data file, one key
+// per record, on an open database. Start-up checks the closed pair with the record manager's
+// checker (db/isam/check.h, the database tool's `check`) instead; this walk through the
+// record manager's own operations serves the tests as a second opinion.
 bool index_agrees(ISAMDB* db);
 
 // The directory along PATH (or the current directory) that holds MORVANDA.DB, matched without
