@@ -108,8 +108,15 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open(std::string* error) {
   d->decoder_.set_backspace_is_ctrl_h(bs && bs != reinterpret_cast<const char*>(-1) &&
                                       std::strcmp(bs, "\b") == 0);
 
+  // The cursor's shape, where the terminal can set it (DECSCUSR through its Ss capability).
+  const char* ss = tigetstr(const_cast<char*>("Ss"));
+  const char* se = tigetstr(const_cast<char*>("Se"));
+  if (ss && ss != reinterpret_cast<const char*>(-1)) d->cursor_style_ = ss;
+  if (se && se != reinterpret_cast<const char*>(-1)) d->cursor_reset_ = se;
+
   g_restore_len = 0;
   append_restore(kMouseOff);
+  append_restore(d->cursor_reset_.c_str());
   append_restore("\x1b[0m");
   append_restore(tigetstr(const_cast<char*>("cnorm")));
   append_restore(tigetstr(const_cast<char*>("rmcup")));
@@ -235,12 +242,20 @@ void TerminalDevice::present(const Screen& s) {
   }
   if (s.cursor_visible()) {
     curs_set(s.cursor_shape() == kCursorUnderline ? 1 : 2);
-    move(s.cursor_row(), s.cursor_col());
   } else {
     curs_set(0);
-    move(s.cursor_row(), s.cursor_col());
   }
+  move(s.cursor_row(), s.cursor_col());
   refresh();
+  // A cursor whose first scan line is in the upper half of the cell is a block, else a line
+  // (blinking, as on the PC: DECSCUSR 1 and 3).
+  int style = ((s.cursor_shape() >> 8) & 0x1F) < 4 ? 1 : 3;
+  if (!cursor_style_.empty() && style != shown_style_) {
+    const char* seq = tiparm(cursor_style_.c_str(), style);
+    if (seq) putp(seq);
+    std::fflush(stdout);
+    shown_style_ = style;
+  }
   force_ = false;
   shown_version_ = s.version();
 }
@@ -306,6 +321,8 @@ std::optional<InputEvent> TerminalDevice::wait_event(int timeout_ms) {
 void TerminalDevice::suspend() {
   if (!active_) return;
   set_mouse(false);
+  if (!cursor_reset_.empty()) putp(cursor_reset_.c_str());
+  shown_style_ = 0;
   curs_set(1);
   endwin();
   active_ = false;

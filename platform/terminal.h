@@ -57,6 +57,9 @@ class TerminalDevice : public Device {
   int winch_pipe_[2] = {-1, -1};
   bool colours16_ = false;
   bool colour_ = false;
+  std::string cursor_style_;  // the terminal's Ss capability, or empty
+  std::string cursor_reset_;  // its Se capability
+  int shown_style_ = 0;       // the DECSCUSR style last set, 0 none
 };
 
 }  // namespace mv
