@@ -53,8 +53,14 @@ CarryResult carry_forward(ProgramState& st, std::string_view today) {
 
   st.config.set_last_carry_date(today);
   st.config.set_last_note_save_date(today);
-  std::string old;
-  std::string text = read_note(db, today, old) ? join_carried(collected, old) : collected;
+  // Today's note, when there is one, keeps its text below the carried lines; one that exists
+  // but cannot be read is left alone.
+  std::string text = collected;
+  if (note_exists(db, idx, today)) {
+    CalendarRecord current;
+    if (read_current(db, idx, current) != ISAM_OK) return CarryResult::failed;
+    text = join_carried(collected, current.note);
+  }
   if (write_note(db, today, text) != ISAM_OK) return CarryResult::failed;
   save_configuration(st);
   return CarryResult::carried;
