@@ -51,8 +51,6 @@ CarryResult carry_forward(ProgramState& st, std::string_view today) {
   std::string collected = collect_nag_lines(source.note, st.nag_string);
   if (collected.empty()) return CarryResult::nothing;
 
-  st.config.set_last_carry_date(today);
-  st.config.set_last_note_save_date(today);
   // Today's note, when there is one, keeps its text below the carried lines; one that exists
   // but cannot be read is left alone.
   std::string text = collected;
@@ -62,6 +60,9 @@ CarryResult carry_forward(ProgramState& st, std::string_view today) {
     text = join_carried(collected, current.note);
   }
   if (write_note(db, today, text) != ISAM_OK) return CarryResult::failed;
+  // The dates change only with a stored note, so that a failed carry is tried again.
+  st.config.set_last_carry_date(today);
+  st.config.set_last_note_save_date(today);
   save_configuration(st);
   return CarryResult::carried;
 }
