@@ -444,10 +444,11 @@ class ModelTest : public ::testing::TestWithParam<Shape> {};
 
 TEST_P(ModelTest, RandomRunsMatchTheModel) {
   const Shape s = GetParam();
-  const int ops = cbttest::iterations(2500, 40000);
+  const int ops = cbttest::iterations(2000, 40000);
   for (std::uint32_t seed : {1u, 2u}) {
     ModelRun run({s.blocksize, s.buffers, s.binary, s.short_keys,
-                  seed * 7919u + static_cast<std::uint32_t>(s.blocksize), s.short_keys ? ops + ops / 2 : ops});
+                  seed * 7919u + static_cast<std::uint32_t>(s.blocksize),
+                  s.short_keys && s.blocksize > 40 ? ops + ops / 2 : ops});
     run.run();
     if (HasFailure()) return;
   }

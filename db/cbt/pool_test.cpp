@@ -126,6 +126,7 @@ TEST_F(PoolTest, LeastRecentlyUsedIsReusedFirst) {
   EXPECT_EQ(fs.transfers(), 1u);
   cbtpool::release_unchanged(bf_, cbtpool::get_block(bf_, 2));  // read again
   EXPECT_EQ(fs.transfers(), 2u);
+  EXPECT_EQ(cbtclose(h_), 1);  // while the failing file layer still exists
 }
 
 TEST_F(PoolTest, ModifiedBlockReachesDiskOnlyWhenWrittenBack) {
