@@ -269,7 +269,12 @@ std::optional<InputEvent> TerminalDevice::wait_event(int timeout_ms) {
       e.kind = InputEvent::brk;
       return e;
     }
-    if (decoder_.has_event()) return decoder_.next_event();
+    while (decoder_.has_event()) {
+      InputEvent e = decoder_.next_event();
+      // While the message about the size shows, keys and clicks would act on a calendar the
+      // user cannot see: only a break gets through.
+      if (big_enough() || e.kind == InputEvent::brk) return e;
+    }
     int left = -1;
     if (timeout_ms >= 0) {
       auto used = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start);
@@ -291,7 +296,7 @@ std::optional<InputEvent> TerminalDevice::wait_event(int timeout_ms) {
     if (n == 0) {
       if (partial) {
         decoder_.flush();
-        if (decoder_.has_event()) return decoder_.next_event();
+        continue;
       }
       if (left == 0 || wait == left) return std::nullopt;
       continue;

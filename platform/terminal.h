@@ -6,7 +6,8 @@
 // bright ones; bit 7 blinks). A terminal without colours is video mode 7: a light grey
 // background, or any background behind black letters, shows reversed; bright foregrounds bold. The 80x25 screen sits at the top left of a larger
 // terminal, the rest blank; a smaller terminal shows a message instead until it is large
-// enough again, and the screen reappears as it was. A resize redraws.
+// enough again, and the screen reappears as it was (keys and clicks are dropped meanwhile, a
+// break is not). A resize redraws.
 //
 // Input is read from the terminal directly (not through the terminal description, so that
 // every common variant of a key is known: key_decoder.h), with mouse reporting on (xterm

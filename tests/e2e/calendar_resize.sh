@@ -15,9 +15,13 @@ before=$(screen_text | sed 2d)   # all but the clock's row
 T resize-window -t cal -x 70 -y 20
 wait_for 'needs a terminal of at least 80 columns and 25 rows'
 wait_for '70 columns and 20 rows'
-# Keys still work while the message shows; the calendar is redrawn when it fits again.
+# Keys are ignored while the message shows (they would act unseen); the calendar is redrawn
+# when it fits again.
+T send-keys -t cal PgDn Down
 T resize-window -t cal -x 79 -y 30
 wait_for '79 columns and 30 rows'
+T send-keys -t cal M-x
+sleep 0.3
 T resize-window -t cal -x 80 -y 25
 wait_for 'September 2020'
 wait_gone 'needs a terminal'
