@@ -1,9 +1,12 @@
 #include "calendar/carry_forward.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "calendar/calendar_db.h"
 #include "calendar/calendar_db_testutil.h"
+#include "platform/fault_file.h"
 #include "platform/headless.h"
 
 namespace mv::cal {
@@ -127,6 +130,56 @@ TEST_F(CarryForwardTest, NothingToCarry) {
   // A carry date in the future makes it not due.
   st.config.set_last_carry_date("20270101");
   EXPECT_EQ(carry_forward(st, "20261222"), CarryResult::not_due);
+}
+
+// A transfer that fails anywhere in the carry: today's note is either as it was or carried
+// whole, and the carry date is stored only with a carried note.
+TEST_F(CarryForwardTest, AFailureAnywhereLosesNothing) {
+  ASSERT_EQ(write_note(db(), "20261220", line("** call home")), ISAM_OK);
+  ASSERT_EQ(write_note(db(), "20261222", line("today's text")), ISAM_OK);
+  testing::close_database(st);
+  const std::string good_db = testing::read_file(cwd.file("MORVANDA.DB"));
+  const std::string good_idx = testing::read_file(cwd.file("MORVANDA.IDX"));
+  const std::string carried = line("** call home") + line("today's text");
+  int failed = 0;
+  for (int k = 1; k <= 40; ++k) {
+    SCOPED_TRACE(k);
+    testing::write_file(cwd.file("MORVANDA.DB"), good_db);
+    testing::write_file(cwd.file("MORVANDA.IDX"), good_idx);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      FaultFileSystem faults(posix_file_system());
+      FileSystemOverride o(faults);
+      ProgramState cs;
+      cs.config = st.config;
+      cs.nag_string = "**";
+      cs.db = isamopen(kDatabaseName);
+      if (cs.db == nullptr) _exit(20);
+      faults.fail_at(faults.transfers() + k, true);
+      CarryResult r = carry_forward(cs, "20261222");
+      // A result other than carried must leave the dates for another try.
+      if (r != CarryResult::carried && cs.config.last_carry_date() != "        ") _exit(21);
+      _exit(10 + static_cast<int>(r));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    int code = WEXITSTATUS(status);
+    ASSERT_NE(code, 21) << "the dates changed without a carried note";
+    ASSERT_NE(code, 20);
+    if (code == 10 + static_cast<int>(CarryResult::failed)) ++failed;
+    // The next start: checked, repaired when the failure left the pair in disagreement.
+    for (int i = 0; i < 4; ++i) hs.dev().push_key(0x3920);
+    ASSERT_NE(open_database(st), OpenOutcome::none);
+    std::string t = note("20261222");
+    EXPECT_TRUE(t == line("today's text") || t == carried) << t;
+    if (stored_config().last_carry_date() == "20261222") {
+      EXPECT_EQ(t, carried);
+    }
+    testing::close_database(st);
+  }
+  EXPECT_GT(failed, 0);
 }
 
 TEST_F(CarryForwardTest, ManyMarkedLinesCarryTheFirstEleven) {
