@@ -1,0 +1,105 @@
+#include "calendar/startup.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "calendar/exit_command.h"
+#include "calendar/main_loop.h"
+#include "calendar/month_view.h"
+#include "calendar/program_state.h"
+#include "kit/key_reader.h"
+#include "platform/clock.h"
+#include "platform/headless.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+
+namespace mv::cal {
+namespace {
+
+struct ProgramEnded {
+  int status;
+};
+[[noreturn]] void throw_end(int status) { throw ProgramEnded{status}; }
+
+// The start-up in a directory of its own (drive C mounted there), headless, on Labor Day 2020.
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_cwd_ = std::filesystem::current_path();
+    char tmpl[] = "/tmp/mv-startup-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    setenv("MORVANDA_DRIVE_C", dir_.c_str(), 1);
+    std::filesystem::current_path(dir_);
+    state() = ProgramState{};
+    set_program_end_hook(&throw_end);
+  }
+  void TearDown() override {
+    set_program_end_hook(nullptr);
+    kit::set_idle({});
+    state().calendar_window.reset();
+    std::filesystem::current_path(old_cwd_);
+    std::filesystem::remove_all(dir_);
+    unsetenv("MORVANDA_DRIVE_C");
+  }
+  // Start-up, then the loop until the program ends; returns the exit status.
+  int run_program() {
+    try {
+      startup();
+      main_loop();
+    } catch (const ProgramEnded& e) {
+      return e.status;
+    }
+    return -1;
+  }
+  std::filesystem::path old_cwd_;
+  std::string dir_;
+  ClockOverride clock_{[] { return DateTime{2020, 9, 7, 10, 0, 0}; }};
+  HeadlessScope hs;
+  HeadlessDevice& dev = hs.dev();
+};
+
+TEST_F(StartupTest, FirstStartAsksForColoursThenShowsToday) {
+  std::vector<Cell> seen;
+  bool cursor_shown = true;
+  // Enter answers the colour question; F12 (no command) is a moment to look at the screen;
+  // Alt+X and Enter end the program.
+  kit::set_hot_key(key::F12, [&] {
+    seen = screen().save();
+    cursor_shown = screen().cursor_visible();
+  });
+  dev.push_keys({key::Enter, key::F12, key::AltX, key::Enter});
+  EXPECT_EQ(run_program(), 0);
+  kit::set_hot_key(key::F12, {});
+  ASSERT_EQ(seen.size(), 2000u);
+  Screen shown;
+  shown.restore(seen);
+  EXPECT_EQ(shown.text(1, 2, 14), "September 2020");
+  EXPECT_EQ(shown.text(0, 34, 13), "MORVANDA V1.1");
+  // Labor Day from the new database's default holidays, in the highlighted 7th.
+  const CellPos& p = cell_table()[cell_of_day(7)];
+  EXPECT_EQ(shown.text(p.row, p.col, 10), "Labor     ");
+  EXPECT_EQ(shown.text(p.row + 2, p.col, 10), "        7 ");
+  EXPECT_EQ(shown.at(p.row + 2, p.col + 7).attr, state().config.attribute(ColorField::calendar_highlight));
+  EXPECT_FALSE(cursor_shown);
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/MORVANDA.DB"));
+  // Back in the start-up directory, database closed.
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir_));
+  EXPECT_EQ(state().db, nullptr);
+}
+
+TEST_F(StartupTest, SecondStartAsksNothing) {
+  dev.push_keys({key::Enter, key::AltX, key::Enter});
+  ASSERT_EQ(run_program(), 0);
+  state() = ProgramState{};
+  dev.push_keys({key::AltX, key::Enter});
+  EXPECT_EQ(run_program(), 0);
+  EXPECT_EQ(dev.pending(), 0u);
+}
+
+}  // namespace
+}  // namespace mv::cal
