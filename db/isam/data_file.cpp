@@ -24,6 +24,7 @@ int get16s(const unsigned char* p) {
 }
 
 int write_length(ISAMDB* db, std::int32_t pos, int length) {
+  db->cached_pos = 0;
   unsigned char b[2];
   put16(b, length);
   if (db->data->write_at(static_cast<std::uint64_t>(pos), b, 2) != 2) {
@@ -92,10 +93,16 @@ std::int64_t data_size(ISAMDB* db) {
 }
 
 int read_length(ISAMDB* db, std::int32_t pos, int* length) {
+  if (pos > 0 && pos == db->cached_pos) {
+    *length = db->cached_length;
+    return 1;
+  }
   unsigned char b[2];
   if (pos <= 0 || db->data->read_at(static_cast<std::uint64_t>(pos), b, 2) != 2)
     return fail(ISAM_EIO);
   *length = get16s(b);
+  db->cached_pos = pos;
+  db->cached_length = *length;
   return 1;
 }
 
@@ -124,6 +131,7 @@ std::int64_t content_length(ISAMDB* db, const char* const* fields) {
 }
 
 int write_block(ISAMDB* db, std::int32_t pos, int length, const char* const* fields) {
+  db->cached_pos = 0;
   std::vector<unsigned char> block(2);
   block.reserve(static_cast<std::size_t>(length) + 2);
   put16(block.data(), length);

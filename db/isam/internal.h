@@ -44,6 +44,10 @@ struct ISAMDB {
   std::vector<unsigned char> nameblock;
   std::int32_t firstblock = 0;
   std::int64_t data_end = -1;
+  // The length word last read (its position, 0 = none); every write to the data file forgets
+  // it. Saves the repeated reads of one length word by length, read and next in file order.
+  std::int32_t cached_pos = 0;
+  int cached_length = 0;
   std::string indexpath;  // canonical DOS path of the index file; empty while not open
   std::string indexhost;
   cbthandle* dir = nullptr;
