@@ -64,6 +64,8 @@ class EditNote : public ::testing::Test {
     cal::ProgramState& st = cal::state();
     if (st.db) isamclose(db());
     st.db = nullptr;
+    // The month view's window belongs to the kit's window list, which is gone at exit.
+    st.calendar_window.reset();
   }
   static ISAMDB* db() { return cal::database(cal::state()); }
   static bool stored(std::string* text) {
