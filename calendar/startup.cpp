@@ -6,12 +6,14 @@
 #include "calendar/program_state.h"
 #include "calendar/screen_helpers.h"
 #include "calendar/startup_db.h"
+#include "editor/edit_text.h"
 #include "kit/key_reader.h"
 #include "platform/clock.h"
 #include "platform/mouse.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
+#include "setup/alarm_link.h"
 
 namespace mv::cal {
 
@@ -32,6 +34,9 @@ void startup() {
   // 8. Clock and mouse.
   kit::set_idle(&clock_tick);
   mouse_init();
+  // The note editor's alarm command reaches the alarm program through the alarm link.
+  ed::edalarmhooks() = {&setup::alarm_program_resident,
+                        [](const std::vector<std::string>& argv) { setup::run_alarm_argv(argv); }};
   // 9-15. Configuration record, nag string, carry-forward.
   startup_configuration(st);
   // 16. Cell table.
