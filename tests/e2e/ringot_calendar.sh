@@ -2,7 +2,7 @@
 # The calendar's Alarm command end to end: without a resident alarm program the A key shows
 # the "not loaded" message; with one, the dialog takes 09:30 PM and "Call home", the calendar
 # hands them to ringot, and ringot rings at 21:30 of the fake clock. Esc in the dialog sends
-# nothing.
+# nothing. The note editor's ^A reaches ringot the same way.
 source "$(dirname "$0")/calendar_common.bash"
 
 RINGOT=$MORVANDA_BIN/ringot
@@ -55,6 +55,21 @@ for ((i = 0; i < 600; i++)); do
 done
 grep -qF '*** Alarm 09:30 PM: Call home ***' "$WORK/rang" || { cat -A "$WORK/rang" >&2; fail "no ring"; }
 [ "$("$RINGOT" -l)" = "No alarms pending" ] || fail "the alarm was not forgotten"
+
+# The note editor's ^A from a line with a time: five minutes earlier is proposed, with the
+# line from the cursor as the message.
+T send-keys -t cal Enter
+sleep 0.5
+T send-keys -t cal 'Dentist at 10:35 sharp'
+wait_for 'Dentist at 10:35 sharp'
+T send-keys -t cal Home C-a
+wait_for 'Enter time, AM or PM'
+wait_for 'Alarm Time:  +10:30 AM'
+T send-keys -t cal Enter Enter
+wait_gone 'Enter time, AM or PM'
+"$RINGOT" -l | grep -qx '10:30 Dentist at 10:35 sharp' || fail "editor alarm: $("$RINGOT" -l)"
+T send-keys -t cal Escape
+wait_gone 'Dentist at 10:35 sharp'
 
 T send-keys -t cal M-x
 wait_for 'Exit to DOS\? \(Y or N\) Y'
