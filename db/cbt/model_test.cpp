@@ -480,3 +480,73 @@ TEST(ModelClockSeed, RandomRunMatchesTheModel) {
 }
 
 }  // namespace
+
+// Larger trees (several inner levels of many slots): bulk growth and shrinking through the
+// three changing operations, checked against the model at intervals.
+TEST(ModelLarge, GrowAndShrinkBigTrees) {
+  for (const int bs : {128, 512}) {
+    cbttest::TempDir dir;
+    cbttest::Layer layer(5, 512);
+    g_cmp = cbtdefaultcmp;
+    cbthandle* h = cbtcreate(dir.path("large.idx"), nullptr, bs);
+    ASSERT_NE(h, nullptr);
+    std::mt19937 rng(bs);
+    Model model;
+    auto random_entry = [&] {
+      Key k(1 + rng() % 24);
+      for (auto& c : k) c = static_cast<unsigned char>("aAbBcCdD"[rng() % 8]);
+      return Entry{k, static_cast<std::int32_t>(rng() % 100000)};
+    };
+    auto check = [&] {
+      ASSERT_TRUE(TreeIsSound(h));
+      std::int32_t d;
+      cbthandle* s = cbtopen(dir.path("large.idx"), nullptr);
+      auto it = model.begin();
+      while (cbtnext(s, &d) == 1) {
+        ASSERT_NE(it, model.end());
+        ASSERT_EQ(d, it->data);
+        ++it;
+      }
+      ASSERT_EQ(it, model.end());
+      cbtclose(s);
+    };
+    const int n = cbttest::iterations(15000, 100000);
+    for (int i = 0; i < n; ++i) {
+      const Entry e = random_entry();
+      const int r = cbtinsert(h, e.key.data(), static_cast<int>(e.key.size()), e.data, 1);
+      if (model.count(e) != 0) {
+        ASSERT_EQ(r, -1);
+      } else {
+        ASSERT_EQ(r, 1);
+        model.insert(e);
+      }
+      if (i % 2500 == 2499) check();
+    }
+    ASSERT_GE(cbtverify(h).height, 3);
+    int i = 0;
+    while (!model.empty()) {
+      auto it = model.begin();
+      std::advance(it, rng() % model.size());
+      const Entry e = *it;
+      if (rng() % 4 == 0) {
+        const Entry to = random_entry();
+        const int r = cbtreplace(h, e.key.data(), static_cast<int>(e.key.size()), e.data, to.key.data(),
+                                 static_cast<int>(to.key.size()), to.data, 1);
+        if (model.count(to) != 0) {
+          ASSERT_EQ(r, -1);
+        } else {
+          ASSERT_EQ(r, 1);
+          model.erase(model.find(e));
+          model.insert(to);
+        }
+      } else {
+        ASSERT_EQ(cbtdelete(h, e.key.data(), static_cast<int>(e.key.size()), e.data), 1);
+        model.erase(model.find(e));
+      }
+      if (++i % 2500 == 0) check();
+    }
+    check();
+    EXPECT_EQ(h->file->header.root, 0);
+    ASSERT_EQ(cbtclose(h), 1);
+  }
+}

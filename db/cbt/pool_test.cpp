@@ -101,10 +101,12 @@ TEST_F(PoolTest, AllPinnedMakesTreeOperationsFail) {
   // The tree operations see a full pool: 7 for a new block, 6 for a fetch.
   EXPECT_EQ(cbtinsert(h_, "k", 1, 1, 1), -1);
   EXPECT_EQ(cbterrno, CBT_ENOBUF);
+  EXPECT_EQ(poolerrno, POOL_ENOBUF);
   h_->file->header.root = 6;
   h_->file->header.height = 1;
   EXPECT_EQ(cbtfind(h_, "k", 1, nullptr), -1);
   EXPECT_EQ(cbterrno, CBT_EREAD);
+  EXPECT_EQ(poolerrno, POOL_ENOBUF);
   EXPECT_EQ(h_->status, CBT_BEFORE_FIRST) << "the failed find leaves the handle where it was";
   for (unsigned char* p : pinned) cbtpool::release_unchanged(bf_, p);
   h_->file->header.root = 0;
