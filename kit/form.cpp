@@ -172,6 +172,8 @@ FormResult read_form(Window& w, FormSpec& spec, int start) {
   int fi = (start >= 0 && start < nfields) ? start : 0;
   int k = 0;  // input cell of the current field
   bool entering = true;
+  bool insert = false;  // Ins: typed characters push the rest of the field to the right
+  const std::uint16_t saved_shape = screen().cursor_shape();
 
   auto leave_field = [&]() {
     draw_field(w, spec.fields[fi], cells[fi], spec.field_attr);
@@ -180,6 +182,7 @@ FormResult read_form(Window& w, FormSpec& spec, int start) {
   auto finish = [&](bool accepted, int key) {
     leave_field();
     set_help_category(saved_help);
+    screen().set_cursor_shape(saved_shape);
     screen().set_cursor_visible(was_visible);
     result.accepted = accepted;
     result.key = key;
@@ -268,6 +271,10 @@ FormResult read_form(Window& w, FormSpec& spec, int start) {
           draw_field(w, f, fc, spec.active_attr);
         }
         continue;
+      case key::Ins:
+        insert = !insert;
+        screen().set_cursor_shape(insert ? kCursorBlock : saved_shape);
+        continue;
       case key::CtrlBackspace:
       case kCtrlY:
         f.input.assign(static_cast<std::size_t>(ninput), ' ');
@@ -301,7 +308,13 @@ FormResult read_form(Window& w, FormSpec& spec, int start) {
     char c = static_cast<char>(ch);
     if (f.upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (!fc[pos[k]].admits(c)) continue;
-    f.input[k] = c;
+    if (insert && homogeneous(fc)) {
+      if (f.input.back() != ' ') continue;  // full: nothing may fall off the end
+      f.input.pop_back();
+      f.input.insert(f.input.begin() + k, c);
+    } else {
+      f.input[k] = c;
+    }
     ++k;  // after the last cell the cursor rests behind it; further characters are ignored
     draw_field(w, f, fc, spec.active_attr);
   }

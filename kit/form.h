@@ -26,6 +26,10 @@
 //   Del              the input at the cursor is removed; in a field whose input cells all
 //                    admit the same characters the rest of the field moves left
 //   Ctrl+Backspace   (Ctrl+Y too) blanks the whole field
+//   Ins              switches insert mode (block cursor) on and off for the form: in a field
+//                    whose input cells all admit the same characters a typed character
+//                    pushes the rest to the right (refused when the last cell is taken);
+//                    elsewhere it overwrites as without insert mode
 //   Tab, Down        next field (after the last: the first)
 //   Shift+Tab, Up    previous field (before the first: the last)
 //   Enter            next field; on the last field it accepts the form
@@ -38,7 +42,7 @@
 //
 // What a read leaves behind: every field's value holds what was typed (also after Esc; the
 // caller decides what to keep); the fields stay drawn in the field colour; the help category
-// is what it was before read_form; the cursor is hidden again when it was hidden before.
+// is what it was before read_form; the cursor has its shape and visibility of before.
 #pragma once
 
 #include <cstdint>

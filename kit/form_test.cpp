@@ -148,6 +148,9 @@ TEST_F(FormTest, EditingKeysWithinAField) {
       {"abcdef", {key::Right, key::Right, key::Left, ch('-')}, "a-cdef"},
       {"", {ch('1'), ch('2'), ch('3'), ch('4'), ch('5'), ch('6'), ch('7')}, "123456"},
       {"", {ch('a'), key::Left, key::Left, ch('b')}, "b     "},
+      {"abcd", {key::Right, key::Ins, ch('X'), ch('Y')}, "aXYbcd"},  // insert mode
+      {"abcdef", {key::Ins, ch('X')}, "abcdef"},                    // full: refused
+      {"abcd", {key::Ins, key::Ins, ch('X')}, "Xbcd  "},            // and off again
   };
   for (const Case& c : cases) {
     FormSpec f;
@@ -157,6 +160,24 @@ TEST_F(FormTest, EditingKeysWithinAField) {
     ASSERT_TRUE(read_form(win, f).accepted);
     EXPECT_EQ(f.fields[0].input, c.input) << c.initial;
   }
+}
+
+TEST_F(FormTest, InsertModeShowsTheBlockCursorAndOverwritesInAMixedTemplate) {
+  FormSpec f;
+  f.fields.push_back(FormField{0, 0, kTimeTemplate, "0930P", false, 0, nullptr, nullptr});
+  screen().set_cursor_shape(kCursorUnderline);
+  std::uint16_t shape_while = 0;
+  dev().push_keys({key::Ins, ch('1')});
+  dev().set_idle_waits(1);
+  set_idle([&] {
+    shape_while = screen().cursor_shape();
+    dev().push_key(key::Enter);
+  });
+  ASSERT_TRUE(read_form(win, f).accepted);
+  set_idle(nullptr);
+  EXPECT_EQ(f.fields[0].input, "1930P");
+  EXPECT_EQ(shape_while, kCursorBlock);
+  EXPECT_EQ(screen().cursor_shape(), kCursorUnderline);
 }
 
 TEST_F(FormTest, DelInAMixedTemplateOnlyBlanksTheCell) {
