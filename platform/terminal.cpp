@@ -6,9 +6,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <langinfo.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstring>
-#include <chrono>
 
 #ifdef __linux__
 #include <linux/kd.h>
@@ -64,6 +66,42 @@ void write_all(const char* s, std::size_t n) {
 const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+// Outside a UTF-8 locale the glyphs cannot be written as Unicode: line and block characters
+// go through the terminal's alternate character set (double lines as single ones), a few
+// symbols likewise, plain ASCII as it is, anything else as '?'.
+chtype narrow_glyph(std::uint8_t ch) {
+  if (ch >= 0x20 && ch < 0x7F) return ch;
+  switch (ch) {
+    case 0x00: case 0xFF: return ' ';
+    case 0xB3: case 0xBA: return ACS_VLINE;
+    case 0xC4: case 0xCD: return ACS_HLINE;
+    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
+    case 0xBF: case 0xBB: case 0xB8: case 0xB7: return ACS_URCORNER;
+    case 0xC0: case 0xC8: case 0xD4: case 0xD3: return ACS_LLCORNER;
+    case 0xD9: case 0xBC: case 0xBE: case 0xBD: return ACS_LRCORNER;
+    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return ACS_LTEE;
+    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return ACS_RTEE;
+    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
+    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
+    case 0xC5: case 0xCE: case 0xD8: case 0xD7: return ACS_PLUS;
+    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: case 0xFE: return ACS_BLOCK;
+    case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
+    case 0x10: case 0x1A: return ACS_RARROW;
+    case 0x11: case 0x1B: return ACS_LARROW;
+    case 0x18: case 0x1E: return ACS_UARROW;
+    case 0x19: case 0x1F: return ACS_DARROW;
+    case 0x04: case 0x0D: case 0x0E: return ACS_DIAMOND;  // 0Dh: the note mark
+    case 0x07: case 0xF9: case 0xFA: return ACS_BULLET;
+    case 0xF8: return ACS_DEGREE;
+    case 0xF1: return ACS_PLMINUS;
+    case 0xF2: return ACS_GEQUAL;
+    case 0xF3: return ACS_LEQUAL;
+    case 0xE3: return ACS_PI;
+    case 0x9C: return ACS_STERLING;
+    default: return '?';
+  }
+}
+
 }  // namespace
 
 const char* TerminalDevice::too_small_message() {
@@ -104,6 +142,8 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open(std::string* error) {
       }
   }
   screen().set_video_mode(d->colour_ ? kVideoColour : kVideoMono);
+  const char* codeset = nl_langinfo(CODESET);
+  d->utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
   const char* bs = tigetstr(const_cast<char*>("kbs"));
   d->decoder_.set_backspace_is_ctrl_h(bs && bs != reinterpret_cast<const char*>(-1) &&
                                       std::strcmp(bs, "\b") == 0);
@@ -234,10 +274,14 @@ void TerminalDevice::present(const Screen& s) {
         int n = f + fgs * bg;
         pair = static_cast<short>(n == 7 ? 0 : n == 0 ? 7 : n);
       }
-      wchar_t wc[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), 0};
-      cchar_t cc;
-      setcchar(&cc, wc, a, pair, nullptr);
-      mvadd_wch(r, c, &cc);
+      if (utf8_) {
+        wchar_t wc[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), 0};
+        cchar_t cc;
+        setcchar(&cc, wc, a, pair, nullptr);
+        mvadd_wch(r, c, &cc);
+      } else {
+        mvaddch(r, c, narrow_glyph(cell.ch) | a | COLOR_PAIR(pair));
+      }
     }
   }
   if (s.cursor_visible()) {

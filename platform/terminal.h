@@ -1,7 +1,8 @@
 // The terminal device: shows the screen's cell array through ncursesw and decodes the
 // terminal's input into BIOS key codes and mouse events.
 //
-// Each character cell is drawn with its code page 437 glyph as Unicode and its attribute as a
+// Each character cell is drawn with its code page 437 glyph as Unicode (outside a UTF-8 locale:
+// line and block characters from the terminal's alternate set) and its attribute as a
 // colour pair (16 foreground colours where the terminal has them, else 8 with bold for the
 // bright ones; bit 7 blinks). A terminal without colours is video mode 7: a light grey
 // background, or any background behind black letters, shows reversed; bright foregrounds bold. The 80x25 screen sits at the top left of a larger
@@ -58,6 +59,7 @@ class TerminalDevice : public Device {
   int winch_pipe_[2] = {-1, -1};
   bool colours16_ = false;
   bool colour_ = false;
+  bool utf8_ = true;          // the locale writes Unicode; else line characters go by ACS
   std::string cursor_style_;  // the terminal's Ss capability, or empty
   std::string cursor_reset_;  // its Se capability
   int shown_style_ = 0;       // the DECSCUSR style last set, 0 none

@@ -18,7 +18,7 @@ done
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/mv-e2e.XXXXXX")
 SOCK="mvcal-$$-$RANDOM"
-T() { tmux -L "$SOCK" -f /dev/null "$@"; }
+T() { tmux -u -L "$SOCK" -f /dev/null "$@"; }
 cleanup() {
   T kill-server 2>/dev/null || true
   rm -rf "$WORK"
@@ -40,7 +40,7 @@ start_calendar() {
   local when=${1:-2020-08-30 09:05:07}
   cat >"$WORK/run" <<EOS
 cd "$WORK"
-export MORVANDA_DRIVE_C="$WORK" HOME="$WORK"
+export MORVANDA_DRIVE_C="$WORK" HOME="$WORK" LANG=C.UTF-8 LC_ALL=C.UTF-8
 ${CAL_TERM:+export TERM=$CAL_TERM}
 # A sanitized build runs with the time library preloaded in front of its runtime.
 export ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0"
