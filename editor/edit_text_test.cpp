@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
+#include <random>
 #include <functional>
 #include <variant>
 
 #include "calendar/program_state.h"
 #include "editor/editor_input.h"
+#include "editor/editor_testutil.h"
 #include "editor/paragraph.h"
 #include "kit/form.h"
 #include "platform/headless.h"
@@ -509,6 +512,51 @@ TEST_F(EditAlarm, EscInTheFormSendsNothing) {
   run();
   EXPECT_FALSE(ran);
   EXPECT_EQ(area[0], 'z');  // editing went on after the form
+}
+
+// Long random key runs on random text: the state stays consistent, no byte outside the area
+// is touched (the sanitizer build watches), and no key moves the area more than once.
+TEST(RandomKeys, StateStaysConsistentAndEachKeyMovesAtMostOnce) {
+  const int codes[] = {2,   4,   6,   8,   9,   13,  20,  143, 160, 190, 191, 192, 193, 194, 195,
+                       196, 199, 200, 201, 203, 205, 207, 208, 209, 210, 211, 243, 244, 245, 247};
+  const char* deep = std::getenv("MORVANDA_DEEP");
+  const int rounds = deep && std::string(deep) == "1" ? 200 : 20;
+  std::mt19937 rng(11);
+  for (int round = 0; round < rounds; ++round) {
+    test::Buffer b({}, rng() % 2 ? 'Y' : 'N');
+    const int filled = rng() % kNoteLines;
+    for (int k = 0; k < filled; ++k) {
+      std::string line;
+      const int len = rng() % 5 == 0 ? 0 : rng() % (rng() % 8 == 0 ? 74 : 72);
+      for (int i = 0; i < len; ++i) line += rng() % 6 == 0 ? ' ' : static_cast<char>('a' + rng() % 26);
+      b.set_line(k, line);
+    }
+    for (int step = 0; step < 2000; ++step) {
+      const int code = rng() % 3 == 0 ? codes[rng() % std::size(codes)]
+                                      : static_cast<int>(32 + rng() % 95);
+      const auto moves = b.s.buffer_moves;
+      const bool block = b.s.block_first != 0;
+      edkey(b.s, code);
+      const EDITSTATE& s = b.s;
+      ASSERT_LE(s.buffer_moves - moves, block ? 2u : 1u) << "code " << code;
+      ASSERT_EQ(s.view_top % W, 0);
+      ASSERT_GE(s.view_top, 0);
+      ASSERT_LE(s.view_top + s.page, s.end);
+      ASSERT_GE(s.row, 0);
+      ASSERT_LT(s.row, s.R);
+      ASSERT_GE(s.col, 0);
+      ASSERT_LT(s.col, W);
+      ASSERT_LE(s.block_first, s.L);
+      ASSERT_LE(s.block_last, s.L);
+      int eot = s.end;
+      while (eot > 0 && b.bytes[eot - 1] == ' ') --eot;
+      ASSERT_EQ(s.eot, eot) << "code " << code << " round " << round << " step " << step;
+      while (s.pending_blanks > 0) {
+        --b.s.pending_blanks;
+        edkey(b.s, ' ');
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ void edtype(EDITSTATE& s, int ch) {
   if (p >= s.eot && ch != ' ') s.eot = p + 1;
   s.area[p] = static_cast<std::uint8_t>(ch);
   if (s.insert && old_eot == ls + s.W) edfixend(s);  // the last column's byte was pushed out
+  if (!s.insert && ch == ' ' && p + 1 == s.eot) edfixend(s);  // the last character blanked
   edpaintrow(s, s.row);
   s.modified = true;
 
