@@ -100,4 +100,24 @@ for ((i = 0; i < 100; i++)); do [ -s "$WORK/notified" ] && break; sleep 0.05; do
 for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
 ! kill -0 "$pid" 2>/dev/null || fail "the resident one is still running"
 [ ! -e "$ID_FILE" ] || fail "identification file left behind"
+# A resident one that was killed outright leaves its files behind; the next start replaces
+# them. SIGTERM ends it tidily.
+"$RINGOT" >"$WORK/out2" 2>&1 || fail "restart"
+pid=$(resident_pid)
+kill -9 "$pid"
+for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+[ -e "$ID_FILE" ] || fail "the killed one left no identification file (test premise)"
+set +e
+"$RINGOT" 09:30p x >"$WORK/msg" 2>&1
+st=$?
+set -e
+[ "$st" = 1 ] && grep -q 'not resident' "$WORK/msg" || fail "stale files taken for a resident one"
+"$RINGOT" >"$WORK/out2" 2>&1 || fail "start over stale files: $(cat "$WORK/out2")"
+pid2=$(resident_pid)
+[ -n "$pid2" ] && [ "$pid2" != "$pid" ] && kill -0 "$pid2" || fail "no new resident one"
+"$RINGOT" 10:00a y >/dev/null || fail "alarm to the new resident one"
+kill "$pid2"
+for ((i = 0; i < 100; i++)); do kill -0 "$pid2" 2>/dev/null || break; sleep 0.05; done
+! kill -0 "$pid2" 2>/dev/null || fail "SIGTERM did not end it"
+[ ! -e "$ID_FILE" ] && [ ! -e "$(dirname "$ID_FILE")/ringot.sock" ] || fail "SIGTERM left files"
 echo "ringot end to end: ok"
