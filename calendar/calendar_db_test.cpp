@@ -145,6 +145,26 @@ TEST_F(CalendarDbTest, AWrongValidityByteRebuildsWithTheQuestion) {
   EXPECT_EQ(testing::count_by_switch(database(st))["A"], 1);
 }
 
+// Several cut records (as a program that stored the area up to its first zero byte left
+// them): all are deleted at one start and the question is asked once.
+TEST_F(CalendarDbTest, EveryInvalidConfigurationRecordGoesAtOnce) {
+  create_database(st);
+  ISAMDB* db = database(st);
+  ISAMIDX* idx = isamgetindex(db, kDateIndex);
+  std::string cut = ConfigArea::defaults(Palette::monochrome).stored();
+  cut = cut.substr(0, cut.find('\xff'));
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(add_record(db, idx, CalendarRecord{kConfigDate, kTimeText, short_note_blanks(), "A",
+                                                 cut}),
+              ISAM_OK);
+  isamflush(db);
+  restart({kKeyEnter});
+  EXPECT_EQ(hs.dev().pending(), 0u);
+  EXPECT_EQ(testing::count_by_switch(database(st))["A"], 1);
+  restart();  // no question
+  EXPECT_EQ(testing::count_by_switch(database(st))["A"], 1);
+}
+
 TEST_F(CalendarDbTest, DeletingTheIndexFileRebuildsIt) {
   start({kKeyEnter});
   auto notes = add_notes(40);

@@ -33,7 +33,10 @@ Palette ask_colour_question() {
 bool load_configuration(ProgramState& st) {
   ISAMDB* db = database(st);
   ISAMIDX* idx = db ? isamgetindex(db, kDateIndex) : nullptr;
-  if (idx != nullptr && find_by_date(db, idx, "A", kConfigDate)) {
+  // Invalid records are deleted until a valid one comes first: a database written by a
+  // program that cut the area at its first zero byte holds one such record per start.
+  for (int guard = 0; idx != nullptr && guard < 10000 && find_by_date(db, idx, "A", kConfigDate);
+       ++guard) {
     CalendarRecord rec;
     if (read_current(db, idx, rec) != ISAM_OK) end_program(1);
     ConfigArea area = ConfigArea::from_stored(rec.note);
@@ -41,7 +44,7 @@ bool load_configuration(ProgramState& st) {
       st.config = area;
       return false;
     }
-    isamdelete(db, idx);
+    if (isamdelete(db, idx) != ISAM_OK) break;
     isamflush(db);
   }
   st.config = ConfigArea::defaults(ask_colour_question());
