@@ -77,11 +77,26 @@ wait_for '│Lucky     │'
 s=$(screen_text)
 echo "$s" | grep -Eq '│ ♪      4 │ ♪      5 │' && fail "a mark on the 5th"
 echo "$s" | grep -Eq '│ ♪      4 │        5 │ ♪      6 │' || fail "no note marks around the 5th"
+# Removing Independence Day (both name lines blank) leaves free space behind.
+T send-keys -t cal h
+wait_for 'Holiday name:'
+T send-keys -t cal -l '0704'
+T send-keys -t cal Enter Enter Enter
+wait_gone 'Holiday name:'
+end_calendar
+out=$(cd "$WORK" && "$MVDB" check MORVANDA)
+echo "$out" | grep -Eq ', [1-9][0-9]* free blocks' || fail "no free space to condense: $out"
+dump1=$(db_dump)
+echo "$dump1" | grep -q 'Independce' && fail "the removal was not stored"
+
+start_calendar '2026-11-20 10:00:00'
+wait_for 'November 2026'
 T send-keys -t cal C
 sleep 1
 wait_for 'November 2026'
 wait_for '│Lucky     │'
 end_calendar
+(cd "$WORK" && "$MVDB" check MORVANDA) | grep -q ', 0 free blocks' || fail "Condense left free space"
 [ ! -e "$WORK/NEWDB.DB" ] || fail "NEWDB.DB left behind"
 db_check "after Condense"
 dump2=$(db_dump)
