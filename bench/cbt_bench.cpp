@@ -98,7 +98,8 @@ void BM_Find(benchmark::State& state) {
     mv::file_counters().reset();
     state.ResumeTiming();
     std::int32_t d;
-    for (const std::string& k : keys) benchmark::DoNotOptimize(cbtfind(b.h(), k.data(), static_cast<int>(k.size()), &d));
+    for (const std::string& k : keys)
+      benchmark::DoNotOptimize(cbtfind(b.h(), k.data(), static_cast<int>(k.size()), &d));
     state.PauseTiming();
     report(state, mv::file_counters(), kEntries);
     state.ResumeTiming();
@@ -116,7 +117,8 @@ void BM_FindCached(benchmark::State& state) {
     cbtfind(b.h(), k.data(), static_cast<int>(k.size()), &d);
     mv::file_counters().reset();
     state.ResumeTiming();
-    for (int i = 0; i < kEntries; ++i) benchmark::DoNotOptimize(cbtfind(b.h(), k.data(), static_cast<int>(k.size()), &d));
+    for (int i = 0; i < kEntries; ++i)
+      benchmark::DoNotOptimize(cbtfind(b.h(), k.data(), static_cast<int>(k.size()), &d));
     state.PauseTiming();
     report(state, mv::file_counters(), kEntries);
     state.ResumeTiming();

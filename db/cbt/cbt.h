@@ -189,7 +189,7 @@ struct cbtverifyresult {
   std::int64_t leaves = 0;
   std::int64_t innernodes = 0;
   std::int64_t freeblocks = 0;
-  std::int64_t blocks = 0;          // highest block number + 1 (the header included)
+  std::int64_t blocks = 0;  // highest block number + 1 (the header included)
   int height = 0;
   bool ok() const { return faults.empty(); }
 };

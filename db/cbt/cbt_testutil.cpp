@@ -32,16 +32,19 @@ int binarycmp(const unsigned char* a, int alen, const unsigned char* b, int blen
 
 std::vector<unsigned char> file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>());
 }
 
 void write_file(const std::string& path, const std::vector<unsigned char>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::uint32_t le32(const std::vector<unsigned char>& b, std::size_t off) {
-  return b.at(off) | (b.at(off + 1) << 8) | (b.at(off + 2) << 16) | (static_cast<std::uint32_t>(b.at(off + 3)) << 24);
+  return b.at(off) | (b.at(off + 1) << 8) | (b.at(off + 2) << 16) |
+         (static_cast<std::uint32_t>(b.at(off + 3)) << 24);
 }
 
 std::uint16_t le16(const std::vector<unsigned char>& b, std::size_t off) {
@@ -62,7 +65,8 @@ int iterations(int n, int deep) {
 }
 
 std::uint32_t clock_seed() {
-  const auto s = static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  const auto s =
+      static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
   std::printf("clock seed: %u\n", s);
   return s;
 }

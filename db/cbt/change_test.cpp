@@ -33,7 +33,9 @@ class ChangeTest : public ::testing::Test {
   int put(const std::string& k, std::int32_t d, int dups = 1) {
     return cbtinsert(h_, k.data(), static_cast<int>(k.size()), d, dups);
   }
-  int del(const std::string& k, std::int32_t d) { return cbtdelete(h_, k.data(), static_cast<int>(k.size()), d); }
+  int del(const std::string& k, std::int32_t d) {
+    return cbtdelete(h_, k.data(), static_cast<int>(k.size()), d);
+  }
 
   // A copy of block b.
   std::vector<unsigned char> block(std::int32_t b) {
@@ -41,7 +43,9 @@ class ChangeTest : public ::testing::Test {
     EXPECT_TRUE(pin.get(h_->file, b));
     return std::vector<unsigned char>(pin.data(), pin.data() + h_->file->header.blocksize);
   }
-  Node node(std::vector<unsigned char>& bytes) { return Node{bytes.data(), h_->file->header.blocksize}; }
+  Node node(std::vector<unsigned char>& bytes) {
+    return Node{bytes.data(), h_->file->header.blocksize};
+  }
 
   // Writes a tree by hand: a root at block 1 with the leaves given, each a list of entries.
   void build_two_level(const std::vector<std::vector<Entry>>& leaves) {
@@ -190,8 +194,8 @@ TEST_F(ChangeTest, MergeThreshold) {
     bool merged;
   };
   const Case cases[] = {
-      {{49, 49, 49}, {38, 38, 38, 38}, true},    // 171 + 184 + 16 = 371
-      {{49, 49, 50}, {38, 38, 38, 38}, false},   // 372
+      {{49, 49, 49}, {38, 38, 38, 38}, true},              // 171 + 184 + 16 = 371
+      {{49, 49, 50}, {38, 38, 38, 38}, false},             // 372
       {{1}, {32, 32, 32, 32, 32, 32, 32, 32, 28}, false},  // the right leaf keeps 372 bytes
   };
   int run = 0;
@@ -206,8 +210,10 @@ TEST_F(ChangeTest, MergeThreshold) {
       k.resize(static_cast<std::size_t>(len), 'x');
       return k;
     };
-    for (std::size_t i = 0; i < c.a_keys.size(); ++i) a.push_back(entry(key('a', i, c.a_keys[i]), 0));
-    for (std::size_t i = 0; i < c.b_keys.size(); ++i) b.push_back(entry(key('b', i, c.b_keys[i]), 0));
+    for (std::size_t i = 0; i < c.a_keys.size(); ++i)
+      a.push_back(entry(key('a', i, c.a_keys[i]), 0));
+    for (std::size_t i = 0; i < c.b_keys.size(); ++i)
+      b.push_back(entry(key('b', i, c.b_keys[i]), 0));
     b.push_back(entry("bz-deleted", 0));
     build_two_level({a, b});
     ASSERT_TRUE(TreeIsSound(h_));
@@ -223,7 +229,8 @@ TEST_F(ChangeTest, MergeThreshold) {
 }
 
 TEST_F(ChangeTest, MergeCarriesHandles) {
-  build_two_level({{entry("a1", 1), entry("a2", 2)}, {entry("b1", 3), entry("b2", 4), entry("b3", 5)}});
+  build_two_level(
+      {{entry("a1", 1), entry("a2", 2)}, {entry("b1", 3), entry("b2", 4), entry("b3", 5)}});
   cbthandle* o = cbtopen(dir_.path("c.idx"), nullptr);
   std::int32_t d = 5;
   ASSERT_EQ(cbtfindexact(o, "b3", 2, &d), CBT_EXACT);
@@ -244,7 +251,8 @@ TEST_F(ChangeTest, MoveToTheLeftCarriesHandles) {
   // The right leaf is full and is the last child: a new entry in it moves its first entries
   // to the left leaf, and handles on them go with them.
   std::vector<Entry> b;
-  for (int i = 0; i < 17; ++i) b.push_back(entry("b" + std::to_string(10000000000000000 + i) + "xxx", i));
+  for (int i = 0; i < 17; ++i)
+    b.push_back(entry("b" + std::to_string(10000000000000000 + i) + "xxx", i));
   build_two_level({{entry("a", 100)}, b});
   ASSERT_TRUE(TreeIsSound(h_));
   cbthandle* first = cbtopen(dir_.path("c.idx"), nullptr);
@@ -252,7 +260,8 @@ TEST_F(ChangeTest, MoveToTheLeftCarriesHandles) {
   std::int32_t d = 0;
   ASSERT_EQ(cbtfindexact(first, b[0].key.data(), static_cast<int>(b[0].key.size()), &d), CBT_EXACT);
   d = 1;
-  ASSERT_EQ(cbtfindexact(second, b[1].key.data(), static_cast<int>(b[1].key.size()), &d), CBT_EXACT);
+  ASSERT_EQ(cbtfindexact(second, b[1].key.data(), static_cast<int>(b[1].key.size()), &d),
+            CBT_EXACT);
   const std::int32_t right = h_->file->header.lastleaf;
   ASSERT_EQ(put("b" + std::to_string(10000000000000005) + "xxy", 50), 1);
   ASSERT_TRUE(TreeIsSound(h_));
@@ -396,8 +405,10 @@ TEST(PoolSize, NeverChangesTheFile) {
     for (int i = 0; i < 3000; ++i) {
       const std::string k(1 + rng() % 12, static_cast<char>('a' + rng() % 3));
       const auto d = static_cast<std::int32_t>(rng() % 50);
-      if (rng() % 3 == 0) cbtdelete(h, k.data(), static_cast<int>(k.size()), d);
-      else cbtinsert(h, k.data(), static_cast<int>(k.size()), d, 1);
+      if (rng() % 3 == 0)
+        cbtdelete(h, k.data(), static_cast<int>(k.size()), d);
+      else
+        cbtinsert(h, k.data(), static_cast<int>(k.size()), d, 1);
     }
     ASSERT_TRUE(TreeIsSound(h));
     ASSERT_EQ(cbtclose(h), 1);

@@ -14,11 +14,13 @@ namespace {
 
 int threshold(int bs) { return 3 * (bs - cbtformat::kNodeHeaderBytes) / 4; }
 
-int node_use(const Node& n) { return cbtformat::kNodeHeaderBytes + (n.count() > 0 ? used(n, 0, n.count() - 1) : 0); }
+int node_use(const Node& n) {
+  return cbtformat::kNodeHeaderBytes + (n.count() > 0 ? used(n, 0, n.count() - 1) : 0);
+}
 
 bool same_key(const cbthandle* h, const Entry& a, const Entry& b) {
-  return a.key.size() == b.key.size() &&
-         h->cmp(a.key.data(), static_cast<int>(a.key.size()), b.key.data(), static_cast<int>(b.key.size())) == 0;
+  return a.key.size() == b.key.size() && h->cmp(a.key.data(), static_cast<int>(a.key.size()),
+                                                b.key.data(), static_cast<int>(b.key.size())) == 0;
 }
 
 // Merges b into its left neighbour a when the merged node stays below the threshold. 1 not
@@ -42,7 +44,8 @@ int merge_if_possible(cbthandle* h, std::int32_t ablk, std::int32_t bblk) {
     if (leaf) {
       if (a.count() > 0 && b.count() > 0) {
         const Entry last = entry_at(a, a.count() - 1);
-        if (would_share(h, last.key.data(), static_cast<int>(last.key.size()), b, 0)) adj = -b.klen(0);
+        if (would_share(h, last.key.data(), static_cast<int>(last.key.size()), b, 0))
+          adj = -b.klen(0);
       }
     } else {
       const int kl = static_cast<int>(sep.key.size());
@@ -64,8 +67,10 @@ int merge_if_possible(cbthandle* h, std::int32_t ablk, std::int32_t bblk) {
   }
   std::vector<Entry> rest = read_entries(b, 0, b.count() - 1);
   for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (i == 0) append(rest[0]);
-    else entries.push_back(std::move(rest[i]));
+    if (i == 0)
+      append(rest[0]);
+    else
+      entries.push_back(std::move(rest[i]));
   }
   write_entries(a, entries);
   ap.modified();
@@ -114,8 +119,8 @@ int try_merge(cbthandle* h, std::int32_t pblk, int x) {
   return merged ? 3 : 1;
 }
 
-int delete_from_leaf(cbthandle* h, const unsigned char* key, int len, std::int32_t data, std::int32_t lblk,
-                     std::int32_t pblk, int x) {
+int delete_from_leaf(cbthandle* h, const unsigned char* key, int len, std::int32_t data,
+                     std::int32_t lblk, std::int32_t pblk, int x) {
   cbtfile* f = h->file;
   Pin lp;
   if (!lp.get(f, lblk)) return -1;
@@ -170,8 +175,10 @@ int parent_cleanup(cbthandle* h, std::int32_t nblk, int c, std::int32_t pblk, in
         return -1;
       }
       while (s < n.count() && n.child(s) != expected) {
-        if (s == -1) remove_leftmost(n);
-        else remove_slot(n, s);
+        if (s == -1)
+          remove_leftmost(n);
+        else
+          remove_slot(n, s);
         np.modified();
       }
     }
@@ -215,8 +222,8 @@ int shrink_root(cbthandle* h) {
   return 1;
 }
 
-int descend_delete(cbthandle* h, const unsigned char* key, int len, std::int32_t data, std::int32_t blk,
-                   std::int32_t pblk, int x, int depth) {
+int descend_delete(cbthandle* h, const unsigned char* key, int len, std::int32_t data,
+                   std::int32_t blk, std::int32_t pblk, int x, int depth) {
   cbtfile* f = h->file;
   if (depth > cbttree::kMaxDepth) {
     cbterrno = CBT_ENOCHILD;
@@ -261,8 +268,8 @@ int cbtdelete(cbthandle* h, const void* key, int keylen, std::int32_t data) {
   return delete_entry(h, static_cast<const unsigned char*>(key), keylen, data);
 }
 
-int cbtreplace(cbthandle* h, const void* oldkey, int oldlen, std::int32_t olddata, const void* newkey, int newlen,
-               std::int32_t newdata, int dupsallowed) {
+int cbtreplace(cbthandle* h, const void* oldkey, int oldlen, std::int32_t olddata,
+               const void* newkey, int newlen, std::int32_t newdata, int dupsallowed) {
   if (!check_handle(h)) return -1;
   if (newlen < 0 || newlen > cbttree::max_key(h)) return -1;
   const auto* ok = static_cast<const unsigned char*>(oldkey);
@@ -282,8 +289,8 @@ int cbtreplace(cbthandle* h, const void* oldkey, int oldlen, std::int32_t olddat
   if (!lp.get(f, at.leaf)) return -1;
   Node n = view(lp, f);
   int q = at.pos;
-  if (!dupsallowed &&
-      ((q < n.count() && key_equal(h, nk, newlen, n, q)) || (q > 0 && key_equal(h, nk, newlen, n, q - 1)))) {
+  if (!dupsallowed && ((q < n.count() && key_equal(h, nk, newlen, n, q)) ||
+                       (q > 0 && key_equal(h, nk, newlen, n, q - 1)))) {
     cbterrno = CBT_EDUPKEY;
     return -1;
   }

@@ -18,9 +18,9 @@ using cbttest::TreeIsSound;
 constexpr int kBlock = 64;
 
 bool allowed_failure(int code) {
-  static const std::set<int> codes{CBT_ECREATE, CBT_EOPEN, CBT_EREAD, CBT_ENOBUF, CBT_EWRITE, CBT_ERELEASE,
-                                   CBT_EFLUSH, CBT_ECLOSE, CBT_ECHECK, CBT_ENOCHILD, CBT_ESLOT, CBT_ENOENTRY,
-                                   CBT_EEXISTS, CBT_EEMPTY};
+  static const std::set<int> codes{
+      CBT_ECREATE, CBT_EOPEN,  CBT_EREAD,    CBT_ENOBUF, CBT_EWRITE,   CBT_ERELEASE, CBT_EFLUSH,
+      CBT_ECLOSE,  CBT_ECHECK, CBT_ENOCHILD, CBT_ESLOT,  CBT_ENOENTRY, CBT_EEXISTS,  CBT_EEMPTY};
   return codes.count(code) == 1;
 }
 
@@ -52,7 +52,8 @@ int workload(const std::string& path) {
   for (int i = 1; i < 120; i += 9) {
     const std::string k = "key" + std::to_string(i * 37 % 120);
     const std::string n = "new" + std::to_string(i);
-    check(cbtreplace(h, k.data(), static_cast<int>(k.size()), i, n.data(), static_cast<int>(n.size()), i, 1));
+    check(cbtreplace(h, k.data(), static_cast<int>(k.size()), i, n.data(),
+                     static_cast<int>(n.size()), i, 1));
   }
   for (int steps = 0; steps < 400 && cbtnext(h, &d) == 1; ++steps) {
   }
@@ -199,7 +200,8 @@ TEST_F(FaultCase, FailedAppendIsAWriteError) {
   fs_.fail_at(1, false);
   EXPECT_EQ(cbtinsert(e, "a", 1, 1, 1), -1);
   EXPECT_EQ(cbterrno, CBT_EWRITE);
-  EXPECT_EQ(e->file->header.highest, 0) << "the header does not claim the block that was not written";
+  EXPECT_EQ(e->file->header.highest, 0)
+      << "the header does not claim the block that was not written";
   EXPECT_EQ(cbtinsert(e, "a", 1, 1, 1), 1);
   EXPECT_TRUE(TreeIsSound(e));
 }

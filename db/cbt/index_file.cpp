@@ -307,8 +307,10 @@ cbthandle* cbtopen(const std::string& path, cbtcmpfn cmp) {
       code = CBT_EREAD;
     } else {
       cbtheader hdr;
-      if (!decode_header(d, &hdr)) code = CBT_ECHECK;
-      else f->header = hdr;
+      if (!decode_header(d, &hdr))
+        code = CBT_ECHECK;
+      else
+        f->header = hdr;
       cbtpool::release_unchanged(f->blockfile, d);
     }
     if (code != CBT_ENONE) {

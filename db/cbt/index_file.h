@@ -48,9 +48,9 @@ namespace cbtfilelayer {
 
 // Little-endian field access.
 inline std::int32_t get32(const unsigned char* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                   (static_cast<std::uint32_t>(p[2]) << 16) |
-                                   (static_cast<std::uint32_t>(p[3]) << 24));
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
 }
 inline int get16(const unsigned char* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
 inline void put32(unsigned char* p, std::int32_t v) {

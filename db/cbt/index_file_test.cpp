@@ -23,7 +23,7 @@ struct Header {
 };
 
 Header header_of(const std::vector<unsigned char>& f) {
-  return Header{static_cast<std::int16_t>(le16(f, 0)), static_cast<std::int32_t>(le32(f, 2)),
+  return Header{static_cast<std::int16_t>(le16(f, 0)),  static_cast<std::int32_t>(le32(f, 2)),
                 static_cast<std::int32_t>(le32(f, 6)),  static_cast<std::int32_t>(le32(f, 10)),
                 static_cast<std::int32_t>(le32(f, 14)), static_cast<std::int32_t>(le32(f, 18)),
                 static_cast<std::int16_t>(le16(f, 22)), le16(f, 24)};
@@ -55,7 +55,8 @@ TEST_F(IndexFileTest, BlockSizeRule) {
   struct Case {
     int asked, got;
   };
-  for (const Case c : {Case{20, 37}, Case{1, 37}, Case{37, 37}, Case{38, 38}, Case{100, 100}, Case{512, 512}}) {
+  for (const Case c :
+       {Case{20, 37}, Case{1, 37}, Case{37, 37}, Case{38, 38}, Case{100, 100}, Case{512, 512}}) {
     const std::string path = dir_.path("b" + std::to_string(c.asked) + ".idx");
     cbthandle* h = cbtcreate(path, nullptr, c.asked);
     ASSERT_NE(h, nullptr);
@@ -236,8 +237,8 @@ TEST_F(IndexFileTest, UnknownHandleAndFile) {
   EXPECT_EQ(cbterrno, CBT_ENOHANDLE);
   cbtfile* f = a->file;
   a->file = nullptr;
-  for (int r : {cbtnext(a, &d), cbtprev(a, &d), cbtinsert(a, "k", 1, 1, 1), cbtdelete(a, "k", 1, 1), cbtmark(a),
-                cbtflush(a)}) {
+  for (int r : {cbtnext(a, &d), cbtprev(a, &d), cbtinsert(a, "k", 1, 1, 1), cbtdelete(a, "k", 1, 1),
+                cbtmark(a), cbtflush(a)}) {
     EXPECT_EQ(r, -1);
     EXPECT_EQ(cbterrno, CBT_ENOFILE);
   }

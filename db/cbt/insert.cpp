@@ -6,9 +6,10 @@
 // split re-inserts, go in with no parent: they can only split, never move entries to a
 // neighbour through a parent position that the change has made stale. The fix-up and the
 // growth follow the level's right links, so they find every node that a split made.
+#include "db/cbt/insert.h"
+
 #include <cstdlib>
 
-#include "db/cbt/insert.h"
 #include "db/cbt/layer_state.h"
 #include "db/cbt/tree.h"
 
@@ -405,7 +406,8 @@ int fixup(cbthandle* h, std::int32_t nblk, int c) {
   return result;
 }
 
-int descend(cbthandle* h, const Entry& item, bool dups, std::int32_t blk, std::int32_t pb, int x, int depth) {
+int descend(cbthandle* h, const Entry& item, bool dups, std::int32_t blk, std::int32_t pb, int x,
+            int depth) {
   cbtfile* f = h->file;
   if (depth > cbttree::kMaxDepth) {
     cbterrno = CBT_ENOCHILD;
@@ -468,7 +470,8 @@ int grow_root(cbthandle* h) {
 
 }  // namespace
 
-int insert_into_node(cbthandle* h, const Entry& item, bool dups, std::int32_t blk, std::int32_t pb, int x) {
+int insert_into_node(cbthandle* h, const Entry& item, bool dups, std::int32_t blk, std::int32_t pb,
+                     int x) {
   cbtfile* f = h->file;
   Pin np;
   if (!np.get(f, blk)) return -1;

@@ -65,8 +65,8 @@ struct Config {
 
 std::string describe(const Config& c) {
   char buf[160];
-  std::snprintf(buf, sizeof buf, "block size %d, %d buffers, %s comparator, seed %u", c.blocksize, c.buffers,
-                c.binary ? "binary" : "default", c.seed);
+  std::snprintf(buf, sizeof buf, "block size %d, %d buffers, %s comparator, seed %u", c.blocksize,
+                c.buffers, c.binary ? "binary" : "default", c.seed);
   return buf;
 }
 
@@ -97,7 +97,8 @@ class ModelRun {
     scan_all();
     for (auto& hm : handles_) EXPECT_EQ(cbtclose(hm.h), 1);
     std::printf("%s: height up to %d, up to %lld entries, up to %d buffers pinned at once\n",
-                describe(cfg_).c_str(), max_height_, static_cast<long long>(max_entries_), most_pinned_);
+                describe(cfg_).c_str(), max_height_, static_cast<long long>(max_entries_),
+                most_pinned_);
     // The runs must reach trees of several levels and free blocks, or they test little.
     EXPECT_GE(max_height_, cfg_.short_keys && cfg_.blocksize > 128 ? 2 : 3);
     EXPECT_TRUE(saw_free_);
@@ -111,11 +112,16 @@ class ModelRun {
     static const char kLetters[] = "aAbBcC";
     int len;
     const int r = rnd(10);
-    if (cfg_.short_keys) len = rnd(std::min(12, maxkey_) + 1);
-    else if (r < 4) len = rnd(3);
-    else if (r < 8) len = rnd(std::min(8, maxkey_) + 1);
-    else if (r < 9) len = maxkey_ - rnd(3);
-    else len = rnd(maxkey_ + 1);
+    if (cfg_.short_keys)
+      len = rnd(std::min(12, maxkey_) + 1);
+    else if (r < 4)
+      len = rnd(3);
+    else if (r < 8)
+      len = rnd(std::min(8, maxkey_) + 1);
+    else if (r < 9)
+      len = maxkey_ - rnd(3);
+    else
+      len = rnd(maxkey_ + 1);
     len = std::clamp(len, 0, maxkey_);
     Key k(static_cast<std::size_t>(len));
     for (auto& c : k) c = static_cast<unsigned char>(kLetters[rnd(6)]);
@@ -148,12 +154,15 @@ class ModelRun {
     return Pos{CBT_OK, *it};
   }
 
-  bool same_entry(const Entry& a, const Entry& b) const { return keycmp(a.key, b.key) == 0 && a.data == b.data; }
+  bool same_entry(const Entry& a, const Entry& b) const {
+    return keycmp(a.key, b.key) == 0 && a.data == b.data;
+  }
 
   void on_removed(const Entry& e) {
     for (auto& hm : handles_) {
       if (hm.cur.status == CBT_OK && same_entry(*hm.cur.on, e)) hm.cur = follower(e);
-      if (hm.marked && hm.mark.status == CBT_OK && same_entry(*hm.mark.on, e)) hm.mark = follower(e);
+      if (hm.marked && hm.mark.status == CBT_OK && same_entry(*hm.mark.on, e))
+        hm.mark = follower(e);
     }
   }
 
@@ -235,7 +244,8 @@ class ModelRun {
     const Entry e = pick_entry(rnd(8) == 0);
     last_ = "insert";
     const bool had = exists(e), had_key = key_exists(e.key);
-    const int r = cbtinsert(handles_[rnd(3)].h, e.key.data(), static_cast<int>(e.key.size()), e.data, dups);
+    const int r =
+        cbtinsert(handles_[rnd(3)].h, e.key.data(), static_cast<int>(e.key.size()), e.data, dups);
     if (had) {
       ASSERT_EQ(r, -1);
       ASSERT_EQ(cbterrno, CBT_EEXISTS);
@@ -252,7 +262,8 @@ class ModelRun {
   void do_delete() {
     const Entry e = pick_entry(rnd(4) != 0);
     last_ = "delete";
-    const int r = cbtdelete(handles_[rnd(3)].h, e.key.data(), static_cast<int>(e.key.size()), e.data);
+    const int r =
+        cbtdelete(handles_[rnd(3)].h, e.key.data(), static_cast<int>(e.key.size()), e.data);
     if (model_.empty()) {
       ASSERT_EQ(r, -1);
       ASSERT_EQ(cbterrno, CBT_EEMPTY);
@@ -273,8 +284,8 @@ class ModelRun {
     Entry n = rnd(3) == 0 ? Entry{o.key, random_data()} : pick_entry(rnd(6) == 0);
     const bool dups = rnd(3) != 0;
     last_ = "replace";
-    const int r = cbtreplace(handles_[rnd(3)].h, o.key.data(), static_cast<int>(o.key.size()), o.data, n.key.data(),
-                             static_cast<int>(n.key.size()), n.data, dups);
+    const int r = cbtreplace(handles_[rnd(3)].h, o.key.data(), static_cast<int>(o.key.size()),
+                             o.data, n.key.data(), static_cast<int>(n.key.size()), n.data, dups);
     if (same_entry(o, n)) {
       ASSERT_EQ(r, 1);
       return;
@@ -345,7 +356,8 @@ class ModelRun {
     } else {
       auto it = model_.find(*hm.cur.on);
       ASSERT_NE(it, model_.end());
-      want = it == model_.begin() ? Pos{CBT_BEFORE_FIRST, std::nullopt} : Pos{CBT_OK, *std::prev(it)};
+      want =
+          it == model_.begin() ? Pos{CBT_BEFORE_FIRST, std::nullopt} : Pos{CBT_OK, *std::prev(it)};
     }
     ASSERT_EQ(r, want.status == CBT_OK ? 1 : want.status);
     if (r == 1) {
@@ -396,16 +408,26 @@ class ModelRun {
     // Phases: mostly growing, then mostly shrinking, so that both splits and merges happen.
     const bool growing = (step_ / (cfg_.short_keys ? 1500 : 700)) % 2 == 0;
     const int op = rnd(100);
-    if (op < (growing ? 30 : 12)) do_insert(true);
-    else if (op < (growing ? 40 : 16)) do_insert(false);
-    else if (op < (growing ? 50 : 50)) do_delete();
-    else if (op < 60) do_replace();
-    else if (op < 68) do_find(hm, false);
-    else if (op < 74) do_find(hm, true);
-    else if (op < 83) do_next(hm);
-    else if (op < 90) do_prev(hm);
-    else if (op < 93) do_last(hm);
-    else if (op < 99) do_mark_restore(hm);
+    if (op < (growing ? 30 : 12))
+      do_insert(true);
+    else if (op < (growing ? 40 : 16))
+      do_insert(false);
+    else if (op < (growing ? 50 : 50))
+      do_delete();
+    else if (op < 60)
+      do_replace();
+    else if (op < 68)
+      do_find(hm, false);
+    else if (op < 74)
+      do_find(hm, true);
+    else if (op < 83)
+      do_next(hm);
+    else if (op < 90)
+      do_prev(hm);
+    else if (op < 93)
+      do_last(hm);
+    else if (op < 99)
+      do_mark_restore(hm);
     else if (rnd(4) == 0) {
       last_ = "reopen";
       reopen();
@@ -464,7 +486,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ModelTest,
                                            Shape{512, 5, false, true}),
                          [](const ::testing::TestParamInfo<Shape>& i) {
                            return "bs" + std::to_string(i.param.blocksize) + "_pool" +
-                                  std::to_string(i.param.buffers) + (i.param.binary ? "_binary" : "_default") +
+                                  std::to_string(i.param.buffers) +
+                                  (i.param.binary ? "_binary" : "_default") +
                                   (i.param.short_keys ? "_short" : "_mixed");
                          });
 
@@ -472,7 +495,11 @@ TEST(ModelClockSeed, RandomRunMatchesTheModel) {
   const std::uint32_t seed = cbttest::clock_seed();
   std::mt19937 pick(seed);
   const int sizes[] = {37, 45, 64, 90, 200, 512};
-  Config c{sizes[pick() % 6], 4 + static_cast<int>(pick() % 61), pick() % 2 == 0, pick() % 3 == 0, seed,
+  Config c{sizes[pick() % 6],
+           4 + static_cast<int>(pick() % 61),
+           pick() % 2 == 0,
+           pick() % 3 == 0,
+           seed,
            cbttest::iterations(4000, 60000)};
   std::printf("%s\n", describe(c).c_str());
   ModelRun run(c);
@@ -530,8 +557,8 @@ TEST(ModelLarge, GrowAndShrinkBigTrees) {
       const Entry e = *it;
       if (rng() % 4 == 0) {
         const Entry to = random_entry();
-        const int r = cbtreplace(h, e.key.data(), static_cast<int>(e.key.size()), e.data, to.key.data(),
-                                 static_cast<int>(to.key.size()), to.data, 1);
+        const int r = cbtreplace(h, e.key.data(), static_cast<int>(e.key.size()), e.data,
+                                 to.key.data(), static_cast<int>(to.key.size()), to.data, 1);
         if (model.count(to) != 0) {
           ASSERT_EQ(r, -1);
         } else {

@@ -20,14 +20,16 @@ Entry entry_at(const Node& n, int i) {
   return e;
 }
 
-int compare(const cbthandle* h, const unsigned char* key, int len, std::int32_t data, const Node& n, int i) {
+int compare(const cbthandle* h, const unsigned char* key, int len, std::int32_t data, const Node& n,
+            int i) {
   const int c = h->cmp(key, len, n.key(i), n.klen(i));
   if (c != 0) return c;
   const std::int32_t d = n.data(i);
   return data < d ? -1 : (data > d ? 1 : 0);
 }
 
-SearchResult node_search(const cbthandle* h, const unsigned char* key, int len, std::int32_t data, const Node& n) {
+SearchResult node_search(const cbthandle* h, const unsigned char* key, int len, std::int32_t data,
+                         const Node& n) {
   const int count = n.count();
   if (count <= 0) return {1, 0};
   int low = 0, high = count - 1, middle = 0, last = 0;
@@ -55,7 +57,9 @@ bool would_share(const cbthandle* h, const unsigned char* key, int len, const No
   return len == n.klen(i) && key_equal(h, key, len, n, i);
 }
 
-bool shares(const Node& n, int i, int j) { return n.koff(i) == n.koff(j) && n.klen(i) == n.klen(j); }
+bool shares(const Node& n, int i, int j) {
+  return n.koff(i) == n.koff(j) && n.klen(i) == n.klen(j);
+}
 
 int used(const Node& n, int i, int j) {
   if (i < 0) i = 0;
@@ -63,10 +67,12 @@ int used(const Node& n, int i, int j) {
   return (n.koff(j) + n.klen(j) - n.koff(i)) + (j - i + 1) * n.ss();
 }
 
-bool fit_test(const cbthandle* h, const unsigned char* key, int len, const Node& n, int p, int i, int j) {
+bool fit_test(const cbthandle* h, const unsigned char* key, int len, const Node& n, int p, int i,
+              int j) {
   int k = len;
   if (p >= i && p <= j + 1) {
-    if ((p > i && would_share(h, key, len, n, p - 1)) || (p <= j && would_share(h, key, len, n, p))) k = 0;
+    if ((p > i && would_share(h, key, len, n, p - 1)) || (p <= j && would_share(h, key, len, n, p)))
+      k = 0;
   }
   return n.bs - F::kNodeHeaderBytes - used(n, i, j) >= n.ss() + k;
 }

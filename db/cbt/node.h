@@ -48,7 +48,9 @@ struct Node {
   void set_koff(int i, int v) { put16(slot(i) + F::kSlotKeyOffset, v); }
 };
 
-inline Node view(const cbtfilelayer::Pin& pin, const cbtfile* f) { return Node{pin.data(), f->header.blocksize}; }
+inline Node view(const cbtfilelayer::Pin& pin, const cbtfile* f) {
+  return Node{pin.data(), f->header.blocksize};
+}
 
 // Makes the block an empty node.
 void init_node(Node n, std::int32_t leftmost, std::int32_t left, std::int32_t right, int count);
@@ -63,9 +65,11 @@ struct Entry {
 Entry entry_at(const Node& n, int i);
 
 // Search entry versus slot i: the comparator on the keys, then the data values.
-int compare(const cbthandle* h, const unsigned char* key, int len, std::int32_t data, const Node& n, int i);
+int compare(const cbthandle* h, const unsigned char* key, int len, std::int32_t data, const Node& n,
+            int i);
 inline int compare_entries(const cbthandle* h, const Entry& a, const Entry& b) {
-  const int c = h->cmp(a.key.data(), static_cast<int>(a.key.size()), b.key.data(), static_cast<int>(b.key.size()));
+  const int c = h->cmp(a.key.data(), static_cast<int>(a.key.size()), b.key.data(),
+                       static_cast<int>(b.key.size()));
   if (c != 0) return c;
   return a.data < b.data ? -1 : (a.data > b.data ? 1 : 0);
 }
@@ -74,7 +78,8 @@ struct SearchResult {
   int result;  // 0 found at pos, -1 before the slot at pos, +1 after all slots
   int pos;     // number of slots below the search entry
 };
-SearchResult node_search(const cbthandle* h, const unsigned char* key, int len, std::int32_t data, const Node& n);
+SearchResult node_search(const cbthandle* h, const unsigned char* key, int len, std::int32_t data,
+                         const Node& n);
 
 // The comparator says the keys are equal.
 bool key_equal(const cbthandle* h, const unsigned char* key, int len, const Node& n, int i);
@@ -86,9 +91,12 @@ bool shares(const Node& n, int i, int j);
 // used(i, j): key bytes and slots of slots i..j (0 for an empty range; i below 0 counts as 0).
 int used(const Node& n, int i, int j);
 // Free space: block size - 16 - used(0, count - 1).
-inline int free_space(const Node& n) { return n.bs - F::kNodeHeaderBytes - used(n, 0, n.count() - 1); }
+inline int free_space(const Node& n) {
+  return n.bs - F::kNodeHeaderBytes - used(n, 0, n.count() - 1);
+}
 // The fit test of a key at position p over slots i..j.
-bool fit_test(const cbthandle* h, const unsigned char* key, int len, const Node& n, int p, int i, int j);
+bool fit_test(const cbthandle* h, const unsigned char* key, int len, const Node& n, int p, int i,
+              int j);
 
 // Places a slot at position p (0..count), sharing the key bytes of an equal neighbour. No
 // test of room (the caller made the fit test) and no cursor correction.

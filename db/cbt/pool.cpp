@@ -27,7 +27,8 @@ bool check_file(const BlockFile* bf) {
 }
 
 void to_mru(Pool* pool, std::list<Buffer>::iterator it) {
-  if (std::next(it) != pool->buffers.end()) pool->buffers.splice(pool->buffers.end(), pool->buffers, it);
+  if (std::next(it) != pool->buffers.end())
+    pool->buffers.splice(pool->buffers.end(), pool->buffers, it);
 }
 
 BlockFile* file_by_id(int id) {
@@ -86,12 +87,14 @@ std::list<Buffer>::iterator by_data(Pool* pool, const unsigned char* data) {
 }  // namespace
 
 bool read_block(mv::File& f, std::int32_t block, int blocksize, unsigned char* out, int n) {
-  const std::uint64_t off = static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(blocksize);
+  const std::uint64_t off =
+      static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(blocksize);
   return f.read_at(off, out, static_cast<std::size_t>(n)) == n;
 }
 
 bool write_block(mv::File& f, std::int32_t block, int blocksize, const unsigned char* in, int n) {
-  const std::uint64_t off = static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(blocksize);
+  const std::uint64_t off =
+      static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(blocksize);
   return f.write_at(off, in, static_cast<std::size_t>(n)) == n;
 }
 
@@ -163,7 +166,9 @@ int remove_buffers(Pool* pool, int n) {
   return removed;
 }
 
-int buffer_count(const Pool* pool) { return pool == nullptr ? 0 : static_cast<int>(pool->buffers.size()); }
+int buffer_count(const Pool* pool) {
+  return pool == nullptr ? 0 : static_cast<int>(pool->buffers.size());
+}
 
 BlockFile* open_block_file(const std::string& path, Pool* pool) {
   poolerrno = POOL_ENONE;

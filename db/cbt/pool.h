@@ -21,8 +21,8 @@ namespace cbtpool {
 
 struct Buffer {
   int pins = 0;
-  int file = -1;             // id of the block file whose block it holds; -1 empty
-  std::int32_t block = -1;   // -1 empty
+  int file = -1;            // id of the block file whose block it holds; -1 empty
+  std::int32_t block = -1;  // -1 empty
   int blocksize = 0;
   bool modified = false;
   std::vector<unsigned char> data;

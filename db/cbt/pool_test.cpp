@@ -1,9 +1,10 @@
 // The layer's entry points and the buffer pool: sizes, pins, reuse order, write-back.
+#include "db/cbt/pool.h"
+
 #include <gtest/gtest.h>
 
 #include "db/cbt/cbt_testutil.h"
 #include "db/cbt/layer_state.h"
-#include "db/cbt/pool.h"
 #include "platform/fault_file.h"
 
 namespace {
@@ -16,8 +17,8 @@ TEST(Layer, InitSizesAndSecondInit) {
   struct Case {
     int count, size, want_count, want_size;
   };
-  for (const Case c : {Case{0, 0, 5, 512}, Case{2, 10, 4, 512}, Case{4, 25, 4, 512}, Case{7, 1024, 7, 1024},
-                       Case{64, 37, 64, 37}}) {
+  for (const Case c : {Case{0, 0, 5, 512}, Case{2, 10, 4, 512}, Case{4, 25, 4, 512},
+                       Case{7, 1024, 7, 1024}, Case{64, 37, 64, 37}}) {
     ASSERT_EQ(cbtinit(c.count, c.size), 1);
     EXPECT_EQ(cbtnbufs(), c.want_count);
     EXPECT_EQ(cbtbufsize(), c.want_size);

@@ -24,7 +24,9 @@ class SearchTest : public ::testing::Test {
   void put(const std::string& k, std::int32_t d) {
     ASSERT_EQ(cbtinsert(h_, k.data(), static_cast<int>(k.size()), d, 1), 1) << k;
   }
-  int find(const std::string& k, std::int32_t* d) { return cbtfind(h_, k.data(), static_cast<int>(k.size()), d); }
+  int find(const std::string& k, std::int32_t* d) {
+    return cbtfind(h_, k.data(), static_cast<int>(k.size()), d);
+  }
   int exact(const std::string& k, std::int32_t* d) {
     return cbtfindexact(h_, k.data(), static_cast<int>(k.size()), d);
   }
@@ -58,9 +60,9 @@ TEST_F(SearchTest, FindAndExactFind) {
     std::int32_t data_out;
   };
   for (const Case c : {Case{"ABC", false, 0, CBT_EXACT, 5}, Case{"abb", false, 0, CBT_INEXACT, 5},
-                       Case{"abe", false, 0, CBT_AFTER_LAST, -99}, Case{"abc", true, 4, CBT_INEXACT, 5},
-                       Case{"abc", true, 5, CBT_EXACT, 5}, Case{"abc", true, 6, CBT_INEXACT, 1},
-                       Case{"", false, 0, CBT_INEXACT, 5}}) {
+                       Case{"abe", false, 0, CBT_AFTER_LAST, -99},
+                       Case{"abc", true, 4, CBT_INEXACT, 5}, Case{"abc", true, 5, CBT_EXACT, 5},
+                       Case{"abc", true, 6, CBT_INEXACT, 1}, Case{"", false, 0, CBT_INEXACT, 5}}) {
     std::int32_t d = c.exact ? c.data_in : -99;
     EXPECT_EQ(c.exact ? exact(c.key, &d) : find(c.key, &d), c.result) << c.key;
     EXPECT_EQ(d, c.data_out) << c.key;

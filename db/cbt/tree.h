@@ -35,7 +35,8 @@ struct Choice {
   std::int32_t child;
   int index;
 };
-Choice choose_child(const cbthandle* h, const unsigned char* key, int len, std::int32_t data, const Node& n);
+Choice choose_child(const cbthandle* h, const unsigned char* key, int len, std::int32_t data,
+                    const Node& n);
 
 // Fetches block b and tells whether it is in use (its bytes 0..3 are not 0). False on failure.
 bool in_use(cbtfile* f, std::int32_t b, bool* used);

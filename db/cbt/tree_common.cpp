@@ -93,7 +93,8 @@ bool separator(cbthandle* h, std::int32_t b, Entry* out) {
   return false;
 }
 
-Choice choose_child(const cbthandle* h, const unsigned char* key, int len, std::int32_t data, const Node& n) {
+Choice choose_child(const cbthandle* h, const unsigned char* key, int len, std::int32_t data,
+                    const Node& n) {
   const cbtnode::SearchResult r = cbtnode::node_search(h, key, len, data, n);
   if (r.result == 0) return {n.child(r.pos), r.pos};
   if (r.pos == 0) return {n.leftmost(), -1};

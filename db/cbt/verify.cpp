@@ -54,14 +54,15 @@ struct Verifier {
     const int count = nd.count();
     const bool leaf = nd.leaf();
     if (leaf ? count < 1 : count < 0) {
-      fault(b(n) + (leaf ? "leaf without entries" : "inner node without any child") +
-            " (count " + std::to_string(count) + ")");
+      fault(b(n) + (leaf ? "leaf without entries" : "inner node without any child") + " (count " +
+            std::to_string(count) + ")");
       return count >= 0;
     }
     const int ss = nd.ss();
     const int ks = nd.keystart();
     if (cbtformat::kNodeHeaderBytes + count * ss > ks || ks > bs) {
-      fault(b(n) + "slots (" + std::to_string(count) + ") overrun the key area start " + std::to_string(ks));
+      fault(b(n) + "slots (" + std::to_string(count) + ") overrun the key area start " +
+            std::to_string(ks));
       return false;
     }
     if (count == 0) {
@@ -78,7 +79,8 @@ struct Verifier {
       if (i > 0 && off != nd.koff(i - 1) + nd.klen(i - 1) && !cbtnode::shares(nd, i - 1, i))
         fault(b(n) + "slot " + std::to_string(i) + " key does not follow the previous key");
     }
-    if (nd.koff(count - 1) + nd.klen(count - 1) != bs) fault(b(n) + "last key does not end at the block end");
+    if (nd.koff(count - 1) + nd.klen(count - 1) != bs)
+      fault(b(n) + "last key does not end at the block end");
     return true;
   }
 
@@ -91,7 +93,8 @@ struct Verifier {
     const cbtheader& hd = f->header;
     if (hd.root == 0) {
       if (hd.height != 0) fault("header: empty tree with height " + std::to_string(hd.height));
-      if (hd.firstleaf != 0 || hd.lastleaf != 0) fault("header: empty tree with a first or last leaf");
+      if (hd.firstleaf != 0 || hd.lastleaf != 0)
+        fault("header: empty tree with a first or last leaf");
       return;
     }
     if (hd.root < 1 || hd.root > hd.highest) {
@@ -117,19 +120,22 @@ struct Verifier {
         const std::int32_t want_left = i == 0 ? 0 : level[i - 1].block;
         const std::int32_t want_right = i + 1 < level.size() ? level[i + 1].block : 0;
         if (nd.left() != want_left)
-          fault(b(n) + "left link " + std::to_string(nd.left()) + ", expected " + std::to_string(want_left));
+          fault(b(n) + "left link " + std::to_string(nd.left()) + ", expected " +
+                std::to_string(want_left));
         if (nd.right() != want_right)
-          fault(b(n) + "right link " + std::to_string(nd.right()) + ", expected " + std::to_string(want_right));
+          fault(b(n) + "right link " + std::to_string(nd.right()) + ", expected " +
+                std::to_string(want_right));
         const bool leaf = nd.leaf();
         if (leaf != (depth == hd.height))
-          fault(b(n) + (leaf ? "leaf at depth " : "inner node at depth ") + std::to_string(depth) + " of height " +
-                std::to_string(hd.height));
+          fault(b(n) + (leaf ? "leaf at depth " : "inner node at depth ") + std::to_string(depth) +
+                " of height " + std::to_string(hd.height));
         if (!layout(n, nd)) continue;
         const int count = nd.count();
         std::optional<Entry> prev;
         for (int s = 0; s < count; ++s) {
           Entry e = cbtnode::entry_at(nd, s);
-          if (prev && cmp(*prev, e) >= 0) fault(b(n) + "slot " + std::to_string(s) + " out of order");
+          if (prev && cmp(*prev, e) >= 0)
+            fault(b(n) + "slot " + std::to_string(s) + " out of order");
           if (level[i].lo && cmp(e, *level[i].lo) < 0)
             fault(b(n) + "slot " + std::to_string(s) + " below its separator");
           if (level[i].hi && cmp(e, *level[i].hi) >= 0)
@@ -164,8 +170,8 @@ struct Verifier {
       }
       if (next.empty()) {
         if (depth != hd.height)
-          fault("header: height " + std::to_string(hd.height) + ", the tree has " + std::to_string(depth) +
-                " levels");
+          fault("header: height " + std::to_string(hd.height) + ", the tree has " +
+                std::to_string(depth) + " levels");
         if (level.front().block != hd.firstleaf)
           fault("header: first leaf " + std::to_string(hd.firstleaf) + ", expected " +
                 std::to_string(level.front().block));
@@ -190,19 +196,22 @@ struct Verifier {
         return;
       }
       if (role[n] != kNone) {
-        fault(b(n) + (role[n] == kFree ? "free list runs in a cycle" : "on the free list and in the tree"));
+        fault(b(n) + (role[n] == kFree ? "free list runs in a cycle"
+                                       : "on the free list and in the tree"));
         return;
       }
       role[n] = kFree;
       out.freeblocks += 1;
       const auto* data = block(n);
       if (data == nullptr) return;
-      if (get32(data->data()) != cbtformat::kFreeMark) fault(b(n) + "on the free list but not marked free");
+      if (get32(data->data()) != cbtformat::kFreeMark)
+        fault(b(n) + "on the free list but not marked free");
       n = get32(data->data() + cbtformat::kFreeNext);
     }
   }
 
-  void check_position(const cbthandle* x, const char* what, int status, std::int32_t blk, int slot) {
+  void check_position(const cbthandle* x, const char* what, int status, std::int32_t blk,
+                      int slot) {
     if (status != CBT_OK) return;
     const std::string who = std::string("handle ") + what + ": ";
     if (blk < 1 || blk >= static_cast<std::int32_t>(leafblock.size()) || !leafblock[blk]) {
@@ -230,7 +239,8 @@ struct Verifier {
     out.blocks = hd.highest + 1;
     const std::int64_t size = f->blockfile->file->size();
     if (size != static_cast<std::int64_t>(hd.highest + 1) * hd.blocksize)
-      fault("file: " + std::to_string(size) + " bytes, expected " + std::to_string(hd.highest + 1) + " blocks");
+      fault("file: " + std::to_string(size) + " bytes, expected " + std::to_string(hd.highest + 1) +
+            " blocks");
     cache.resize(hd.highest + 1);
     role.assign(hd.highest + 1, kNone);
     leafblock.assign(hd.highest + 1, false);
@@ -252,7 +262,8 @@ cbtverifyresult cbtverify(cbthandle* h) {
   const int saved = cbterrno;
   if (!cbtfilelayer::check_handle(h)) {
     cbtverifyresult r;
-    r.faults.push_back(cbterrno == CBT_ENOHANDLE ? "unknown handle" : "the handle's file is not open");
+    r.faults.push_back(cbterrno == CBT_ENOHANDLE ? "unknown handle"
+                                                 : "the handle's file is not open");
     cbterrno = saved;
     return r;
   }

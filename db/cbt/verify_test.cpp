@@ -30,7 +30,9 @@ void fix_check(Bytes& b) {
   for (int off = 0; off < 24; off += 2) w ^= le16(b, static_cast<std::size_t>(off));
   put16(b, 24, w);
 }
-std::size_t at(std::uint32_t block, int off = 0) { return block * kBs + static_cast<std::size_t>(off); }
+std::size_t at(std::uint32_t block, int off = 0) {
+  return block * kBs + static_cast<std::size_t>(off);
+}
 
 struct Damage {
   const char* name;
@@ -108,7 +110,8 @@ TEST_F(VerifyTest, FindsEachKindOfDamage) {
          fix_check(b);
        },
        "on the free list and in the tree"},
-      {"freed block not marked", [&](Bytes& b) { put32(b, at(freehead()), 0xFFFFFFFFu); }, "not marked free"},
+      {"freed block not marked", [&](Bytes& b) { put32(b, at(freehead()), 0xFFFFFFFFu); },
+       "not marked free"},
       {"separator above its subtree",
        [&](Bytes& b) {
          const std::size_t slot = at(root(), 16);
