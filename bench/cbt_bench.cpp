@@ -62,8 +62,7 @@ class Bench {
 };
 
 void report(benchmark::State& state, const mv::FileCounters& c, int ops) {
-  state.counters["us/op"] =
-      benchmark::Counter(ops / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time/op"] = benchmark::Counter(ops, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["reads/op"] = static_cast<double>(c.reads) / ops;
   state.counters["writes/op"] = static_cast<double>(c.writes) / ops;
 }
