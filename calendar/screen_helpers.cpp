@@ -6,6 +6,7 @@
 #include "calendar/calendar_colors.h"
 #include "calendar/program_state.h"
 #include "platform/clock.h"
+#include "platform/device.h"
 #include "platform/screen.h"
 
 namespace mv::cal {
@@ -71,6 +72,9 @@ void busy_notice() {
   std::uint8_t brown = static_cast<std::uint8_t>((header_attr() & 0xF0) | 6);
   cal_print(0, 20, std::string(35, ' '), brown);
   cal_print(0, 31, " Please Wait ", 0xCE);
+  // It announces work that keeps the program from waiting for a key, so it is shown now
+  // rather than at the next wait.
+  device().present(screen());
 }
 
 void header_refresh() {

@@ -8,8 +8,8 @@
 namespace mv::cal {
 
 // Row 0: 35 blanks from column 20 in the header background with brown foreground, then
-// " Please Wait " from column 31 in CEh (yellow on red, blinking). Stays until the header
-// is redrawn.
+// " Please Wait " from column 31 in CEh (yellow on red, blinking). Shown on the terminal at
+// once; stays until the header is redrawn.
 void busy_notice();
 
 // Rows 0 and 1 in header colours: the title line "MORVANDA V1.1" centred, the key line
