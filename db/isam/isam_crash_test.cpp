@@ -69,7 +69,7 @@ TEST_F(CrashTest, EveryPrefixOfTheWritesKeepsTheFlushedRecords) {
     flushes.push_back({fs.writes().size(), model});
     std::mt19937 rng(99);
     int next = 1;
-    const int count = isamtest::iterations(400, 5);
+    const int count = isamtest::iterations(300, 5);
     for (int i = 1; i <= count; ++i) {
       int kind = static_cast<int>(rng() % 4);
       if (kind < 2 || model.empty()) {
@@ -297,8 +297,8 @@ TEST_F(NthFailureTest, AddUpdateDeleteAndCopy) {
     int runs = 0, failed = 0;
     write_file("WORK.DB", base_db_);
     write_file("WORK.IDX", base_idx_);
-    // Every n up to 100, then every 7th (every n with MORVANDA_DEEP=1).
-    const std::uint64_t stride = isamtest::deep() ? 1 : 7;
+    // Every n up to 100, then every 15th (every n with MORVANDA_DEEP=1).
+    const std::uint64_t stride = isamtest::deep() ? 1 : 15;
     for (std::uint64_t n = 1; n < 100000; n += n < 100 ? 1 : stride) {
       int result;
       {

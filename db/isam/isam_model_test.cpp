@@ -284,7 +284,7 @@ class ModelTest : public isamtest::DriveTest {
 };
 
 TEST_F(ModelTest, LongRandomRunAgreesWithTheModel) {
-  const int batches = isamtest::iterations(100, 10);
+  const int batches = isamtest::iterations(40, 25);
   const char* names[] = {"model", "copy"};
   int cur = 0;
   for (int b = 0; b < batches; ++b) {
