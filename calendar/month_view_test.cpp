@@ -7,6 +7,7 @@
 #include "calendar/screen_helpers.h"
 #include "lists/holiday_table.h"
 #include "platform/clock.h"
+#include "platform/headless.h"
 #include "platform/screen.h"
 
 namespace mv::cal {
@@ -183,7 +184,9 @@ TEST_F(MonthViewTest, ClockTicksUnlessTheMenuIsActive) {
 
 TEST_F(MonthViewTest, BusyNoticeAndHeaderRefresh) {
   show(Date{2020, 8, 30});
+  HeadlessScope hs;
   busy_notice();
+  EXPECT_EQ(hs.dev().presents(), 1);  // on the terminal before the work it announces
   EXPECT_EQ(screen().text(0, 32, 13), " Please Wait ");
   EXPECT_EQ(screen().at(0, 32).attr, 0xCE);
   EXPECT_EQ(screen().at(0, 21).attr, (header_attr() & 0xF0) | 6);
