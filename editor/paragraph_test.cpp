@@ -357,6 +357,46 @@ TEST(Format, RandomTypingKeepsEveryCharacter) {
   }
 }
 
+TEST(Format, SplitWithRefillEqualsSplitThenRefill) {
+  // Enter (and every wrap) with automatic formatting on splits and refills in one move; the
+  // result must be what a plain split followed by the automatic-format check gives.
+  std::mt19937 rng(5);
+  for (int round = 0; round < 300 * deep_factor(); ++round) {
+    std::vector<std::string> lines;
+    const int n = 1 + rng() % 6;
+    for (int k = 0; k < n; ++k) {
+      std::string line;
+      const int want = 10 + rng() % 63;
+      while (static_cast<int>(line.size()) < want) {
+        std::string w(1 + rng() % 10, static_cast<char>('a' + rng() % 26));
+        if (line.size() + w.size() + 1 > 73) break;
+        line += (line.empty() ? "" : " ") + w;
+      }
+      lines.push_back(line);
+    }
+    lines.push_back("");
+    lines.push_back("after the paragraph");
+    const int k = rng() % n;
+    const int c = rng() % (lines[k].size() + 1);
+
+    Buffer a(lines, 'Y');
+    a.go(k, c);
+    edsplitline(a.s, true);
+
+    std::vector<std::string> split = lines;
+    split.insert(split.begin() + k + 1, lines[k].substr(c));
+    split[k] = lines[k].substr(0, c);
+    Buffer b(split, 'Y');
+    b.go(k + 1, 0);
+    edautoformat(b.s, 0, b.s.row);
+
+    ASSERT_EQ(a.all(), b.all()) << "round " << round << " line " << k << " column " << c;
+    ASSERT_EQ(a.s.eot, b.s.eot);
+    ASSERT_EQ(a.abs_line(), k + 1);
+    ASSERT_EQ(a.s.col, 0);
+  }
+}
+
 // ---- blocks ----------------------------------------------------------------------------
 
 std::vector<std::string> numbered(int n) {
