@@ -62,6 +62,16 @@ click 6 5
 T send-keys -t cal Down
 wait_highlight 19
 
+# Other terminals' forms of the same keys reach the program as the same keys: PgDn as VT220
+# sends it, Ctrl+Home as rxvt does, Home in xterm's application mode.
+T send-keys -t cal -l $'\e[6~'
+wait_for 'September 2020'
+T send-keys -t cal -l $'\e[7^'
+wait_for 'January 2020'
+T send-keys -t cal -l $'\eOH'
+wait_for 'August 2020'
+wait_highlight 30
+
 # Alt+X asks; N stays; Alt+X and Enter end.
 T send-keys -t cal M-x
 wait_for 'Exit to DOS\? \(Y or N\) Y'
