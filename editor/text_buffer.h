@@ -17,7 +17,9 @@
 //   - eot (end of text) is one past the last non-blank byte, 0 when there is none, exact after
 //     every primitive that changes text;
 //   - no primitive pushes a non-blank byte out of the area: where that would happen the
-//     operation is refused with " End of Buffer " and nothing changes.
+//     operation is refused with " End of Buffer " and nothing changes. (Typing in insert mode
+//     still pushes out the byte in the last column of its own line, which only an imported
+//     line can hold there.)
 //
 // Positions (view_top, eot, cursor position) are byte offsets from the area's start.
 #pragma once
