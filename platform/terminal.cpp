@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef __linux__
@@ -102,6 +103,11 @@ chtype narrow_glyph(std::uint8_t ch) {
   }
 }
 
+// Whatever path calls exit() leaves the terminal as it was found.
+void restore_at_exit() {
+  if (g_instance) g_instance->suspend();
+}
+
 }  // namespace
 
 const char* TerminalDevice::too_small_message() {
@@ -176,6 +182,11 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open(std::string* error) {
   }
   d->active_ = true;
   g_instance = d.get();
+  static bool at_exit = false;
+  if (!at_exit) {
+    std::atexit(restore_at_exit);
+    at_exit = true;
+  }
   d->set_mouse(true);
   d->handle_resize();
   return d;
