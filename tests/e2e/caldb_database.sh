@@ -118,13 +118,10 @@ dump3=$(db_dump)
 [ "$(echo "$dump1" | sort)" = "$(echo "$dump3" | sort)" ] || fail "the repair changed the records"
 # 5. Started elsewhere, the program finds the database along PATH and works in its directory.
 mkdir -p "$WORK/elsewhere"
-cat >"$WORK/run2" <<EOS
-cd "$WORK/elsewhere"
-export MORVANDA_DRIVE_C="$WORK" HOME="$WORK" PATH="/nonexistent:$WORK:\$PATH"
-sh -c 'echo \$\$ > "$WORK/pid"; exec faketime "2026-11-20 10:00:00" "$MORVANDA"'
-echo \$? > "$WORK/status"
-exec sleep 600
-EOS
+# The last start's script, run from another directory with the database's one on PATH.
+sed -e "s|^cd \"$WORK\"\$|cd \"$WORK/elsewhere\"; export PATH=\"/nonexistent:$WORK:\$PATH\"|" \
+  "$WORK/run" >"$WORK/run2"
+grep -q 'elsewhere' "$WORK/run2" || fail "cannot make the start script for the PATH test"
 T new-session -d -s cal -x 80 -y 25 "bash $WORK/run2"
 T set-option -t cal status off >/dev/null
 wait_for 'November 2026'
