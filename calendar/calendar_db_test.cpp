@@ -384,6 +384,26 @@ TEST_F(CalendarDbTest, TheDatabaseIsFoundAlongPath) {
   expect_notes(notes);
   EXPECT_FALSE(std::filesystem::exists(cwd.file("elsewhere/MORVANDA.DB")));
   EXPECT_FALSE(st.startup_directory.empty());
+  testing::close_database(st);
+
+  // A DOS path list names the directory the DOS way, matched without regard to case.
+  std::filesystem::current_path(cwd.file("elsewhere"));
+  const char* old_drive = std::getenv("MORVANDA_DRIVE_C");
+  std::string saved_drive = old_drive ? old_drive : "";
+  setenv("MORVANDA_DRIVE_C", cwd.path().c_str(), 1);
+  setenv("PATH", "C:\\NOWHERE;C:\\CAL\\DEEPER", 1);
+  st = ProgramState{};
+  o = start();
+  setenv("PATH", saved.c_str(), 1);
+  if (old_drive) {
+    setenv("MORVANDA_DRIVE_C", saved_drive.c_str(), 1);
+  } else {
+    unsetenv("MORVANDA_DRIVE_C");
+  }
+  EXPECT_EQ(o, OpenOutcome::found_on_path);
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(cwd.file("cal/deeper")));
+  EXPECT_EQ(st.startup_directory, "C:\\elsewhere");
+  expect_notes(notes);
 }
 
 // A program killed while it saves notes: the next start finds every note whose save had
