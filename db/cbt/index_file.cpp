@@ -53,7 +53,45 @@ bool check_handle(const cbthandle* h) {
   return true;
 }
 
+namespace {
+
+// The node's header and slots stay inside the block: what the tree code relies on before it
+// reads slots and keys.
+bool plausible_node(const unsigned char* d, int bs, std::int32_t highest) {
+  const std::int32_t first = get32(d + F::kNodeLeftmost);
+  if (first == F::kFreeMark) return true;
+  const bool leaf = first == F::kLeafMark;
+  if (!leaf && (first < 1 || first > highest)) return false;
+  const int ss = leaf ? F::kLeafSlotBytes : F::kInnerSlotBytes;
+  const int count = get16(d + F::kNodeCount);
+  const int ks = get16(d + F::kNodeKeyStart);
+  if (count < (leaf ? 0 : -1) || F::kNodeHeaderBytes + std::max(count, 0) * ss > ks || ks > bs)
+    return false;
+  for (int i = 0; i < count; ++i) {
+    const unsigned char* s = d + F::kNodeHeaderBytes + i * ss;
+    const int off = get16(s + F::kSlotKeyOffset), len = get16(s + F::kSlotKeyLength);
+    if (len < 0 || off < ks || off + len > bs) return false;
+    if (!leaf) {
+      const std::int32_t c = get32(s + F::kSlotChild);
+      if (c < 1 || c > highest) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool Pin::get(cbtfile* f, std::int32_t block) {
+  if (!get_raw(f, block)) return false;
+  if (block != 0 && !plausible_node(data_, f->header.blocksize, f->header.highest)) {
+    release();
+    cbterrno = CBT_ENOCHILD;
+    return false;
+  }
+  return true;
+}
+
+bool Pin::get_raw(cbtfile* f, std::int32_t block) {
   release();
   unsigned char* d = cbtpool::get_block(f->blockfile, block);
   if (d == nullptr) {
@@ -87,7 +125,12 @@ void Pin::release() {
 bool allocate_block(cbtfile* f, Pin* pin) {
   cbtheader& h = f->header;
   if (h.freehead != 0) {
-    if (!pin->get(f, h.freehead)) return false;
+    if (!pin->get_raw(f, h.freehead)) return false;
+    if (get32(pin->data()) != F::kFreeMark) {  // a free list into the tree: never reuse it
+      pin->release();
+      cbterrno = CBT_ENOCHILD;
+      return false;
+    }
     h.freehead = get32(pin->data() + F::kFreeNext);
     return true;
   }
@@ -309,6 +352,8 @@ cbthandle* cbtopen(const std::string& path, cbtcmpfn cmp) {
       cbtheader hdr;
       if (!decode_header(d, &hdr))
         code = CBT_ECHECK;
+      else if (hdr.blocksize < F::kMinBlockSize || hdr.blocksize != f->blockfile->blocksize)
+        code = CBT_EOPEN;  // not a block size any index file can have
       else
         f->header = hdr;
       cbtpool::release_unchanged(f->blockfile, d);

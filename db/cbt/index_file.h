@@ -82,7 +82,11 @@ class Pin {
   Pin(const Pin&) = delete;
   Pin& operator=(const Pin&) = delete;
   ~Pin() { release(); }
+  // Fetches a node or a freed block; a node whose header or slots cannot be right (a damaged
+  // file) is refused with 20 rather than walked.
   bool get(cbtfile* f, std::int32_t block);
+  // Fetches the block as it is, unchecked (the verifier).
+  bool get_raw(cbtfile* f, std::int32_t block);
   // Takes over a block already pinned (a new or allocated block).
   void adopt(cbtfile* f, std::int32_t block, unsigned char* data, bool modified);
   void release();

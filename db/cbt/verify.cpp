@@ -38,7 +38,7 @@ struct Verifier {
     if (n < 1 || n >= static_cast<std::int32_t>(cache.size())) return nullptr;
     if (cache[n].empty()) {
       Pin pin;
-      if (!pin.get(f, n)) {
+      if (!pin.get_raw(f, n)) {
         fault(b(n) + "cannot be read");
         return nullptr;
       }

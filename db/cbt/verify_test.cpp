@@ -140,6 +140,20 @@ TEST_F(VerifyTest, FindsEachKindOfDamage) {
       if (f.find(c.fault) != std::string::npos) seen = true;
     }
     EXPECT_TRUE(seen) << c.name << ": expected \"" << c.fault << "\", got:\n" << all;
+    // The operations meet the damage with a failure or a wrong answer, never a crash or a
+    // walk outside a block.
+    std::int32_t d;
+    for (int steps = 0; steps < 200 && cbtnext(h, &d) == 1; ++steps) {
+    }
+    for (int steps = 0; steps < 200 && cbtprev(h, &d) == 1; ++steps) {
+    }
+    cbtfind(h, "k130", 4, &d);
+    cbtlast(h, &d);
+    for (int i = 0; i < 20; ++i) {
+      const std::string k = "k" + std::to_string(200 + i);
+      cbtinsert(h, k.data(), static_cast<int>(k.size()), i, 1);
+      cbtdelete(h, "k150", 4, 50);
+    }
     cbtpool::flush_block_file(h->file->blockfile);
     cbtexit();
     ASSERT_EQ(cbtinit(5, 512), 1);
