@@ -256,6 +256,7 @@ const char* const kPhoneKeys[] = {"Switch", "Short note", nullptr};
 
 // Adds the two indexes where they are missing; a failure shows its message and ends.
 void add_missing_indexes(ISAMDB* db) {
+  if (isamgetindex(db, kDateIndex) != nullptr && isamgetindex(db, kPhoneIndex) != nullptr) return;
   if (isamgetindex(db, kDateIndex) == nullptr && isamaddindex(db, kDateIndex, kDateKeys) != ISAM_OK) {
     show_database_message("Error Creating date index. Press any key...");
     end_program(1);
@@ -281,7 +282,11 @@ bool open_here(ProgramState& st, bool* repaired) {
   if (db == nullptr) return false;
   bool damaged = isamerrno != ISAM_ENONE || !sound;
   st.db = db;
-  if (!damaged) return true;
+  if (!damaged) {
+    // A sound pair without the calendar's indexes (made by another program) gets them.
+    add_missing_indexes(db);
+    return true;
+  }
   *repaired = true;
   // The copy leaves the old files when it fails; either way the database is opened again,
   // without a second repair.
