@@ -85,6 +85,16 @@ int replace_free(ISAMDB* db, std::int32_t pos, int size, std::int32_t npos, int 
 
 bool valid_size(std::int64_t s) { return s >= 1 && s <= kMaxContent; }
 
+// True when the data file holds a free block of size content bytes at pos.
+bool is_free_block(ISAMDB* db, std::int32_t pos, int size) {
+  int length = 0;
+  if (pos < db->firstblock || read_length(db, pos, &length) < 0) {
+    isamerrno = 0;
+    return false;
+  }
+  return length == -size && std::int64_t(pos) + 2 + size <= data_size(db);
+}
+
 }  // namespace
 
 std::int64_t data_size(ISAMDB* db) {
@@ -160,8 +170,13 @@ std::int32_t allocate(ISAMDB* db, int needed, int* length) {
       std::int64_t size = 0;
       if (read_free_entry(db, &kind, &size, &data) < 0) return 0;
       std::int32_t p = data;
-      if (kind == isamformat::kFreeSizeByte && size >= needed) {
-        if (p < db->firstblock) return fail(ISAM_ECORRUPT), 0;
+      if (kind == isamformat::kFreeSizeByte && size >= needed && !is_free_block(db, p, static_cast<int>(size))) {
+        // The entries name a block that is not free in the data file (an index file left
+        // behind by a crash): they are dropped, and the record is appended instead of being
+        // written over live data.
+        delete_free(db, p, static_cast<int>(size));
+        isamerrno = 0;
+      } else if (kind == isamformat::kFreeSizeByte && size >= needed) {
         int s = static_cast<int>(size);
         if (needed + 2 < s) {
           std::int32_t rest = p + needed + 2;
@@ -192,7 +207,14 @@ int release(ISAMDB* db, std::int32_t pos, int size) {
   unsigned char kind = 0;
   int r = cbtfind(db->freesp, pk, 5, &data);
   if (r == -1) return fail(ISAM_ECBT);
-  if (r == 2) return fail(ISAM_ECORRUPT);  // the block is free already
+  if (r == 2) {
+    // Entries that call this live block free (an index file left behind by a crash): they
+    // go, so that the block is known once.
+    if (delete_free(db, pos, data) < 0) return -1;
+    r = cbtfind(db->freesp, pk, 5, &data);
+    if (r == -1) return fail(ISAM_ECBT);
+    if (r == 2) return fail(ISAM_ECORRUPT);
+  }
   if (r == 3) {
     std::int64_t k;
     if (read_free_entry(db, &kind, &k, &data) < 0) return -1;
@@ -205,8 +227,12 @@ int release(ISAMDB* db, std::int32_t pos, int size) {
     if (read_free_entry(db, &kind, &k, &data) < 0) return -1;
     if (kind == isamformat::kFreePositionByte) pp = k, sp = data;
   }
-  bool prev = pp > 0 && valid_size(sp) && pp + sp + 2 == pos;
-  bool next = pn > 0 && valid_size(sn) && std::int64_t(pos) + size + 2 == pn;
+  // A neighbour counts only when the data file agrees that it is free: a merge writes its
+  // length word, which must never land inside a live record.
+  bool prev = pp > 0 && valid_size(sp) && pp + sp + 2 == pos &&
+              is_free_block(db, static_cast<std::int32_t>(pp), static_cast<int>(sp));
+  bool next = pn > 0 && valid_size(sn) && std::int64_t(pos) + size + 2 == pn &&
+              is_free_block(db, static_cast<std::int32_t>(pn), static_cast<int>(sn));
   // A merged block must stay within what a length word can say; else the blocks stay apart.
   if (prev && next && sp + size + sn + 4 > kMaxContent) {
     if (sp + size + 2 <= kMaxContent) next = false;

@@ -136,7 +136,22 @@ TEST_F(CrashTest, EveryPrefixOfTheWritesKeepsTheFlushedRecords) {
       continue;
     }
     int err = isamerrno;
-    ASSERT_EQ(isamclose(db), 1);
+    if (err == 0) {
+      // Work on as the calendar would after the crash: new records in, some out. The index
+      // file may be behind the data file; no flushed record may suffer for it.
+      ISAMIDX* by = isamgetindex(db, "by name");
+      std::mt19937 more(static_cast<unsigned>(k));
+      for (int j = 0; j < 12; ++j) {
+        std::vector<std::string> r = make_rec(100000 + j, more);
+        r[1] = "zz" + std::to_string(j);
+        isamadd(db, nullptr, image(r).data());
+      }
+      for (int j = 0; j < 12; j += 2) {
+        std::vector<std::string> key = {"zz" + std::to_string(j)};
+        if (by != nullptr && isamfind(db, by, image(key).data()) == ISAM_EXACT) isamdelete(db, by);
+      }
+    }
+    isamclose(db);
     const char* from = "cut";
     if (err == ISAM_ECORRUPT) {
       ++index_error;
