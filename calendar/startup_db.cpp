@@ -1,5 +1,7 @@
 #include "calendar/startup_db.h"
 
+#include <new>
+
 #include "calendar/carry_forward.h"
 #include "calendar/screen_helpers.h"
 #include "kit/window.h"
@@ -57,15 +59,20 @@ bool load_configuration(ProgramState& st) {
 }
 
 bool startup_configuration(ProgramState& st) {
-  bool asked = load_configuration(st);
-  st.nag_string = st.config.nag_string();
-  st.note_buffer.assign(kNoteBufferSize, '\0');
-  busy_notice();
-  DateTime t = now();
-  carry_forward(st, date_text(Date{t.year, t.month, t.day}));
-  st.note_buffer.clear();
-  st.note_buffer.shrink_to_fit();
-  return asked;
+  try {
+    bool asked = load_configuration(st);
+    st.nag_string = st.config.nag_string();
+    st.note_buffer.assign(kNoteBufferSize, '\0');
+    busy_notice();
+    DateTime t = now();
+    carry_forward(st, date_text(Date{t.year, t.month, t.day}));
+    st.note_buffer.clear();
+    st.note_buffer.shrink_to_fit();
+    return asked;
+  } catch (const std::bad_alloc&) {
+    // Out of memory for the buffers of these steps ends the program with status 1.
+    end_program(1);
+  }
 }
 
 void startup_database(ProgramState& st) {
