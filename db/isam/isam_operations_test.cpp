@@ -191,6 +191,43 @@ TEST_F(OperationsTest, UpdateReplacesKeysAndMovesOnlyTheOldEntry) {
   EXPECT_EQ(read_record(db_, phys_)[0], "19920105");  // the Physical Index stands on it
 }
 
+TEST_F(OperationsTest, UpdateAndDeleteThroughThePhysicalIndex) {
+  add("19920101", "a");
+  add("19920102", "b");
+  ASSERT_EQ(isamfirst(db_, phys_), 1);
+  std::vector<std::string> r = {"19920109", "hhmmss", std::string(77, ' '), "N", std::string(500, 'g')};
+  ASSERT_EQ(isamupdate(db_, phys_, image(r).data()), 1) << isamerrmsg(isamerrno);
+  EXPECT_EQ(read_record(db_, phys_)[0], "19920109");  // on the record, at its new place
+  EXPECT_EQ(find("19920101"), ISAM_INEXACT);
+  EXPECT_EQ(date_here(), "19920102");
+  EXPECT_EQ(find("19920109"), ISAM_EXACT);
+  ASSERT_EQ(isamdelete(db_, phys_), 1);
+  EXPECT_EQ(isamnext(db_, phys_), ISAM_AFTER_LAST);  // it was the last record in file order
+  EXPECT_EQ(find("19920109"), ISAM_INEXACT);
+  EXPECT_EQ(isamfirst(db_, phys_), 1);
+  EXPECT_EQ(read_record(db_, phys_)[0], "19920102");
+  EXPECT_EQ(isamnext(db_, phys_), ISAM_AFTER_LAST);
+}
+
+TEST_F(OperationsTest, AnIndexCarriedOntoAnotherIndexsKeysReadsAsAfterItsLast) {
+  const char* const note[] = {"Note", nullptr};
+  ASSERT_EQ(isamaddindex(db_, "by note", note), 1);
+  add("19920101", "a");
+  ASSERT_EQ(find("19920101"), ISAM_EXACT);
+  ISAMIDX* other = isamgetindex(db_, "by note");
+  ASSERT_EQ(isamfirst(db_, other), 1);
+  // The only key of "date & time" is replaced: its handle moves on to the entry that followed,
+  // the first key of "by note", which is no record of this index.
+  std::vector<std::string> r = {"19920102", "hhmmss", std::string(77, ' '), "N", "a"};
+  ASSERT_EQ(isamupdate(db_, other, image(r).data()), 1);
+  int rc = 0;
+  read_record(db_, idx_, &rc);
+  EXPECT_EQ(rc, ISAM_AFTER_LAST);
+  EXPECT_EQ(isamdelete(db_, idx_), -1);  // the state is -3 now
+  EXPECT_EQ(isamerrno, ISAM_ENOCUR);
+  EXPECT_EQ(find("19920102"), ISAM_EXACT);
+}
+
 TEST_F(OperationsTest, MarkAndReturn) {
   add("19920101", "a");
   add("19920102", "b");
