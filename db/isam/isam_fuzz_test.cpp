@@ -168,6 +168,8 @@ TEST_F(FuzzTest, DamagedPairsNeverCrashTheEngineOrWriteElsewhere) {
     fs.clear_writes();
     if (HasFailure()) return;
   }
+  std::printf("fuzz: %d damaged pairs: %d open clean, %d open with the index-file error, %d refused\n", runs,
+              opened_clean, opened_with_error, refused);
   RecordProperty("opened_clean", opened_clean);
   RecordProperty("opened_with_error", opened_with_error);
   RecordProperty("refused", refused);
