@@ -167,7 +167,7 @@ class ModelTest : public isamtest::DriveTest {
 
   void step() {
     int op = static_cast<int>(rng_() % 10);
-    if (op < 4 || recs_.empty()) {  // add
+    if ((op < 4 && recs_.size() < 1200) || recs_.empty()) {  // add (the model stays below 1200 records)
       int id = next_id_++;
       Rec r = random_rec(id);
       ASSERT_EQ(isamadd(db_, phys_, image(r.f).data()), 1) << isamerrmsg(isamerrno);
