@@ -106,13 +106,16 @@ ISAMDB* isamcreate(const char* name, int blocksize, const char* const* fieldname
 // 7 its header cannot be read, 5 memory. When the index file is missing or damaged the handle
 // is still returned, with only the Physical Index and isamerrno left at 12 (or 9 or 5 when the
 // directory could not be read): callers test isamerrno after a successful open. In that state
-// records can be read and appended; deleting and enlarging records fail.
+// records can be read and appended; deleting and enlarging records fail. The index file's tree
+// is verified when it is opened (one pass over the file): a damaged tree counts as a damaged
+// index file (12), so no operation runs on it.
 ISAMDB* isamopen(const char* name);
 // Writes the index file back, closes every handle and both files and frees the database, even
 // when a step fails. -1: 1, 9 index side, 7 data file.
 int isamclose(ISAMDB* db);
-// Writes the index file's modified blocks and header (cbtflush). A database with no user index
-// writes nothing here (its blocks reach the file at isamclose). -1: 1, 9.
+// Writes the index file's modified blocks and header (cbtflush), also for a database without
+// user indexes (its free-space entries live there too). Data file writes are never delayed.
+// -1: 1, 9.
 int isamflush(ISAMDB* db);
 // Copies the live records of database src into a new database dst (emptied when it exists)
 // with the same fields and index definitions, in the order of the index named (null: file
@@ -168,19 +171,23 @@ int isamtomark(ISAMDB* db, ISAMIDX* idx);
 
 // ---- Reading -------------------------------------------------------------------------------
 // Reads the current record into buf (at most bufsize - 1 bytes, then a NUL) and points
-// fields[i] at field i inside buf; fields that did not fit are null, fields[field count] is
-// null (fields needs field count + 1 entries). A state other than 1 is returned as it is and
-// nothing is read. -1: 4 (Physical Index without a current record), 7, 9.
+// fields[i] at field i inside buf; fields that did not fit are null, a last field cut short
+// ends at that NUL, fields[field count] is null (fields needs field count + 1 entries). A
+// state other than 1 is returned as it is and nothing is read; a user index whose handle was
+// carried onto the keys of another index (its entry was replaced or removed) is after its
+// last record (-3). -1: 4 (Physical Index without a current record), 7, 9, 12 (the key names
+// no record).
 int isamread(ISAMDB* db, ISAMIDX* idx, char** fields, char* buf, int bufsize);
 // The current record's length word (*len; 0 on failure); isamread needs a buffer of *len + 1
 // bytes for the whole record. Results as isamread.
 int isamreclen(ISAMDB* db, ISAMIDX* idx, int* len);
 
 // ---- Changing ------------------------------------------------------------------------------
-// Stores a record (one value per field) and inserts its key into every user index. With an
-// index given (null: none), that index then stands on the new record; the others keep their
-// states. -1: 23 too long, 7, 9, 11, 5; a record whose keys could not all be inserted stays
-// stored.
+// Stores a record (one value per field; a null value counts as empty) and inserts its key into
+// every user index. With an index given (null: none), that index then stands on the new
+// record; the others keep their states. Keys too long for the key buffer (11) or the B-tree
+// layer (9) are refused before anything is written. -1: 23 too long, 7, 9, 11, 5; a record
+// whose keys could not all be inserted for other reasons stays stored.
 int isamadd(ISAMDB* db, ISAMIDX* idx, const char* const* fields);
 // Rewrites the current record of idx (in place when it fits, else anew) and replaces its key in
 // every index; the Physical Index then stands on it. An index that stood on a changed entry
