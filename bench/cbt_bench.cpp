@@ -4,6 +4,9 @@
 // per operation (every block transfer is one positioned system call).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
