@@ -45,6 +45,7 @@ int open_index_side(ISAMDB* db, const std::string& indexpath, const std::string&
     isamerrno = ISAM_ECORRUPT;
     return -1;
   }
+  db->blocksize = cbtblocksize(indexhost);
   return read_directory(db);
 }
 

@@ -50,6 +50,7 @@ struct ISAMDB {
   int cached_length = 0;
   std::string indexpath;  // canonical DOS path of the index file; empty while not open
   std::string indexhost;
+  int blocksize = 0;  // of the index file, while it is open
   cbthandle* dir = nullptr;
   cbthandle* freesp = nullptr;
   int indexcount = 0;

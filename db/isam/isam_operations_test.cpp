@@ -346,6 +346,21 @@ TEST_F(OperationsTest, KeyLongerThanTheKeyBufferIsRefusedWith11AndNothingIsStore
   EXPECT_EQ(isamfirst(db_, phys_), ISAM_AFTER_LAST);
 }
 
+TEST_F(OperationsTest, KeyOverTheTreesLimitIsRefusedWith9AndNothingIsStored) {
+  const char* const f[] = {"K", nullptr};
+  ISAMDB* small = isamcreate("small", 256, f);  // keys up to 256 - 28 bytes
+  ASSERT_NE(small, nullptr);
+  ASSERT_EQ(isamaddindex(small, "k", f), 1);
+  std::vector<std::string> r = {std::string(226, 'k')};  // key: index byte, value, NUL = 228
+  EXPECT_EQ(isamadd(small, nullptr, image(r).data()), 1) << isamerrmsg(isamerrno);
+  r[0] += "k";
+  EXPECT_EQ(isamadd(small, nullptr, image(r).data()), -1);
+  EXPECT_EQ(isamerrno, ISAM_ECBT);
+  ISAMIDX* p = isamgetindex(small, "Physical Index");
+  ASSERT_EQ(isamfirst(small, p), 1);
+  EXPECT_EQ(isamnext(small, p), ISAM_AFTER_LAST);  // only the first record was stored
+}
+
 TEST_F(OperationsTest, RecordSizeLimit) {
   std::vector<std::string> r = {"1", "2", "3", "N", std::string(32767 - 8 - 1, 'x')};
   EXPECT_EQ(isamadd(db_, nullptr, image(r).data()), 1) << isamerrmsg(isamerrno);

@@ -11,7 +11,9 @@ int check_keys(ISAMDB* db, const char* const* fields, std::vector<unsigned char>
   for (ISAMIDX* i = db->indexes.get(); i != nullptr; i = i->next.get()) {
     if (i->number == 0) continue;
     if (build_record_key(i, fields, key, key_buffer().size()) < 0) return -1;
-    if (static_cast<int>(key.size()) > cbtbufsize() - cbtformat::kKeyReserve) return fail(ISAM_ECBT);
+    int limit = cbtbufsize();
+    if (db->blocksize > 0 && db->blocksize < limit) limit = db->blocksize;
+    if (static_cast<int>(key.size()) > limit - cbtformat::kKeyReserve) return fail(ISAM_ECBT);
   }
   return 1;
 }
