@@ -258,7 +258,17 @@ TEST_F(ToolTest, DumpOfADatabaseWithoutItsIndexFileStillWritesTheRecords) {
 }
 
 TEST_F(ToolTest, TheProgramExitsNonZeroOnFaults) {
-  std::string bin = std::string(getenv("MORVANDA_BINARY_DIR") ? getenv("MORVANDA_BINARY_DIR") : "") + "/bin/mvdb";
+  // The program lies in <build>/bin; this test in <build>/tools.
+  std::string bin;
+  if (const char* b = getenv("MORVANDA_BINARY_DIR")) {
+    bin = std::string(b) + "/bin/mvdb";
+  } else {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string exe = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : "";
+    std::size_t cut = exe.rfind("/tools/");
+    if (cut != std::string::npos) bin = exe.substr(0, cut) + "/bin/mvdb";
+  }
   if (access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << "mvdb is not built";
   make("cal");
   auto run = [&](const std::string& args) {
