@@ -31,14 +31,14 @@ ViewState& vs() {
 kit::Window& cw() {
   ProgramState& st = state();
   if (!st.calendar_window || !st.calendar_window->is_open()) {
-    kit::WindowSpec spec;
-    spec.top = 0;
-    spec.left = 1;
-    spec.bottom = 24;
-    spec.right = 78;
-    spec.border = kit::kBorderNone;
-    spec.attr = calendar_attr();
-    st.calendar_window = std::make_unique<kit::Window>(spec);
+    kit::WindowSpec desc;
+    desc.top = 0;
+    desc.left = 1;
+    desc.bottom = 24;
+    desc.right = 78;
+    desc.border = kit::kBorderNone;
+    desc.attr = calendar_attr();
+    st.calendar_window = std::make_unique<kit::Window>(desc);
   }
   return *st.calendar_window;
 }

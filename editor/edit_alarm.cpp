@@ -54,15 +54,15 @@ AlarmHooks& edalarmhooks() {
 bool edalarm(EDITSTATE& s, int pos) {
   AlarmHooks& hooks = edalarmhooks();
   if (!hooks.resident || !hooks.resident()) {
-    kit::WindowSpec spec;
-    spec.top = 10;
-    spec.left = 16;
-    spec.bottom = 14;
-    spec.right = 63;
-    spec.border = 1;
-    spec.border_attr = 0x04;
-    spec.attr = 0x70;
-    kit::Window w(spec);
+    kit::WindowSpec desc;
+    desc.top = 10;
+    desc.left = 16;
+    desc.bottom = 14;
+    desc.right = 63;
+    desc.border = 1;
+    desc.border_attr = 0x04;
+    desc.attr = 0x70;
+    kit::Window w(desc);
     w.print(0, 0, " Sorry, The alarm program is not loaded. ");
     w.print(1, 0, " Exit the calendar, run RINGOT.COM and ");
     w.print(2, 0, " start the calendar again.  Press any key...");
@@ -70,17 +70,17 @@ bool edalarm(EDITSTATE& s, int pos) {
     return true;
   }
   const AlarmProposal p = edproposealarm(s, pos);
-  kit::WindowSpec spec;
-  spec.top = 10;
-  spec.left = 10;
-  spec.bottom = 15;
-  spec.right = 69;
-  spec.border = 1;
-  spec.border_attr = 0x70;
-  spec.attr = 0x74;
-  spec.title = " Enter time, AM or PM ";
-  spec.title_attr = 0x0F;
-  kit::Window w(spec);
+  kit::WindowSpec desc;
+  desc.top = 10;
+  desc.left = 10;
+  desc.bottom = 15;
+  desc.right = 69;
+  desc.border = 1;
+  desc.border_attr = 0x70;
+  desc.attr = 0x74;
+  desc.title = " Enter time, AM or PM ";
+  desc.title_attr = 0x0F;
+  kit::Window w(desc);
   w.print(1, 1, "Alarm Time: ", 0x76);
   w.print(2, 1, "Alarm Message:", 0x76);
   kit::FormSpec form;

@@ -68,8 +68,8 @@ bool homogeneous(const std::vector<TemplateCell>& cells) {
   return true;
 }
 
-bool is_exit_key(const FormSpec& spec, int key) {
-  for (int k : spec.exit_keys)
+bool is_exit_key(const FormSpec& desc, int key) {
+  for (int k : desc.exit_keys)
     if (k == key) return true;
   return false;
 }
@@ -150,20 +150,20 @@ std::string FormField::value() const {
   return v;
 }
 
-void draw_form(Window& w, const FormSpec& spec) {
-  for (const FormField& f : spec.fields) draw_field(w, f, parse_template(f.tmpl), spec.field_attr);
+void draw_form(Window& w, const FormSpec& desc) {
+  for (const FormField& f : desc.fields) draw_field(w, f, parse_template(f.tmpl), desc.field_attr);
 }
 
-FormResult read_form(Window& w, FormSpec& spec, int start) {
+FormResult read_form(Window& w, FormSpec& desc, int start) {
   FormResult result;
-  const int nfields = static_cast<int>(spec.fields.size());
+  const int nfields = static_cast<int>(desc.fields.size());
   if (nfields == 0) return result;
   std::vector<std::vector<TemplateCell>> cells;
-  for (FormField& f : spec.fields) {
+  for (FormField& f : desc.fields) {
     cells.push_back(parse_template(f.tmpl));
     normalise(f, cells.back());
   }
-  draw_form(w, spec);
+  draw_form(w, desc);
 
   const int saved_help = help_category();
   const bool was_visible = screen().cursor_visible();
@@ -176,8 +176,8 @@ FormResult read_form(Window& w, FormSpec& spec, int start) {
   const std::uint16_t saved_shape = screen().cursor_shape();
 
   auto leave_field = [&]() {
-    draw_field(w, spec.fields[fi], cells[fi], spec.field_attr);
-    if (spec.fields[fi].on_leave) spec.fields[fi].on_leave();
+    draw_field(w, desc.fields[fi], cells[fi], desc.field_attr);
+    if (desc.fields[fi].on_leave) desc.fields[fi].on_leave();
   };
   auto finish = [&](bool accepted, int key) {
     leave_field();
@@ -197,18 +197,18 @@ FormResult read_form(Window& w, FormSpec& spec, int start) {
   };
 
   for (;;) {
-    FormField& f = spec.fields[fi];
+    FormField& f = desc.fields[fi];
     const std::vector<TemplateCell>& fc = cells[fi];
     const std::vector<int> pos = input_positions(fc);
     const int ninput = static_cast<int>(pos.size());
     if (entering) {
       entering = false;
       set_help_category(f.help != 0 ? f.help : saved_help);
-      draw_field(w, f, fc, spec.active_attr);
+      draw_field(w, f, fc, desc.active_attr);
       if (f.on_enter) {
         f.on_enter();
         normalise(f, fc);  // the routine may have changed the input
-        draw_field(w, f, fc, spec.active_attr);
+        draw_field(w, f, fc, desc.active_attr);
       }
     }
     if (k > ninput) k = ninput;
@@ -221,7 +221,7 @@ FormResult read_form(Window& w, FormSpec& spec, int start) {
     }
 
     int key = read_key();
-    if (is_exit_key(spec, key)) return finish(true, key);
+    if (is_exit_key(desc, key)) return finish(true, key);
     switch (key) {
       case key::Esc:
       case kMouseRightRelease:
@@ -257,7 +257,7 @@ FormResult read_form(Window& w, FormSpec& spec, int start) {
         if (k > 0) {
           --k;
           f.input[k] = ' ';
-          draw_field(w, f, fc, spec.active_attr);
+          draw_field(w, f, fc, desc.active_attr);
         }
         continue;
       case key::Del:
@@ -268,7 +268,7 @@ FormResult read_form(Window& w, FormSpec& spec, int start) {
           } else {
             f.input[k] = ' ';
           }
-          draw_field(w, f, fc, spec.active_attr);
+          draw_field(w, f, fc, desc.active_attr);
         }
         continue;
       case key::Ins:
@@ -279,12 +279,12 @@ FormResult read_form(Window& w, FormSpec& spec, int start) {
       case kCtrlY:
         f.input.assign(static_cast<std::size_t>(ninput), ' ');
         k = 0;
-        draw_field(w, f, fc, spec.active_attr);
+        draw_field(w, f, fc, desc.active_attr);
         continue;
       case kMouseLeftRelease: {
         MouseCell mc = mouse_cell();
         for (int j = 0; j < nfields; ++j) {
-          const FormField& g = spec.fields[j];
+          const FormField& g = desc.fields[j];
           int width = static_cast<int>(cells[j].size());
           if (mc.row != w.screen_row(g.row) || mc.col < w.screen_col(g.col) ||
               mc.col >= w.screen_col(g.col) + width)
@@ -316,7 +316,7 @@ FormResult read_form(Window& w, FormSpec& spec, int start) {
       f.input[k] = c;
     }
     ++k;  // after the last cell the cursor rests behind it; further characters are ignored
-    draw_field(w, f, fc, spec.active_attr);
+    draw_field(w, f, fc, desc.active_attr);
   }
 }
 

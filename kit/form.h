@@ -100,11 +100,11 @@ struct FormResult {
   int field = 0;          // the field that was being edited when it ended
 };
 
-// Draws the fields of spec in w, all in the field colour.
-void draw_form(Window& w, const FormSpec& spec);
+// Draws the fields of desc in w, all in the field colour.
+void draw_form(Window& w, const FormSpec& desc);
 
 // Reads the form in w from field start. Shows the cursor while it reads.
-FormResult read_form(Window& w, FormSpec& spec, int start = 0);
+FormResult read_form(Window& w, FormSpec& desc, int start = 0);
 
 // Puts key into the keyboard buffer: the next read of the key reader returns it.
 void push_key(int key);

@@ -75,16 +75,16 @@ char hot_letter(const MenuItem& item);
 // Position of the hot letter in the item's text, or -1.
 int hot_position(const MenuItem& item);
 
-// Draws every item of spec in w, the bar on item bar (or no bar when bar < 0), and the
+// Draws every item of desc in w, the bar on item bar (or no bar when bar < 0), and the
 // description line for it.
-void draw_menu(Window& w, const MenuSpec& spec, int bar);
+void draw_menu(Window& w, const MenuSpec& desc, int bar);
 
-// Lets the user choose an item of spec, drawn in w, the bar starting on item start (or on the
+// Lets the user choose an item of desc, drawn in w, the bar starting on item start (or on the
 // first selectable item when start is out of range or not selectable). A menu without a
 // selectable item returns at once without a choice (key 0).
-MenuResult run_menu(Window& w, const MenuSpec& spec, int start = 0);
+MenuResult run_menu(Window& w, const MenuSpec& desc, int start = 0);
 
 // Opens a window of ws, runs the menu in it and closes the window again.
-MenuResult run_menu(const WindowSpec& ws, const MenuSpec& spec, int start = 0);
+MenuResult run_menu(const WindowSpec& ws, const MenuSpec& desc, int start = 0);
 
 }  // namespace mv::kit

@@ -28,7 +28,7 @@ BorderChars border_chars(int border) {
   }
 }
 
-Window::Window(const WindowSpec& spec) : spec_(spec) {
+Window::Window(const WindowSpec& desc) : spec_(desc) {
   spec_.top = std::clamp(spec_.top, 0, kScreenRows - 1);
   spec_.left = std::clamp(spec_.left, 0, kScreenCols - 1);
   spec_.bottom = std::clamp(spec_.bottom, spec_.top, kScreenRows - 1);

@@ -49,7 +49,7 @@ struct WindowSpec {
 class Window {
  public:
   // Opens, draws and activates the window. The rectangle is clipped to the screen.
-  explicit Window(const WindowSpec& spec);
+  explicit Window(const WindowSpec& desc);
   ~Window();  // closes
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -64,7 +64,7 @@ class Window {
   // Screen position of inside cell (row, col).
   int screen_row(int row) const { return in_top_ + row; }
   int screen_col(int col) const { return in_left_ + col; }
-  const WindowSpec& spec() const { return spec_; }
+  const WindowSpec& desc() const { return spec_; }
   std::uint8_t attr() const { return spec_.attr; }
 
   // Printing at a position: text in the window colour or in attr, clipped, no control

@@ -46,15 +46,15 @@ TEST_F(WindowTest, BorderTitleAndInside) {
 
 TEST_F(WindowTest, CloseRestoresEverythingCovered) {
   {
-    WindowSpec spec;
-    spec.top = 3;
-    spec.left = 11;
-    spec.bottom = 5;
-    spec.right = 64;
-    spec.border = kBorderDouble;
-    spec.attr = 0x70;
-    spec.shadow = true;
-    Window w(spec);
+    WindowSpec desc;
+    desc.top = 3;
+    desc.left = 11;
+    desc.bottom = 5;
+    desc.right = 64;
+    desc.border = kBorderDouble;
+    desc.attr = 0x70;
+    desc.shadow = true;
+    Window w(desc);
     EXPECT_EQ(screen().at(3, 11).ch, 0xC9);
     // The shadow darkens the right and bottom edges, characters kept.
     EXPECT_EQ(screen().at(4, 65).attr, 0x08);

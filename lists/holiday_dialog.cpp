@@ -83,16 +83,16 @@ void draw_phrase(kit::Window& w) {
 // The colours of the dialog's menus from the configuration area.
 kit::MenuSpec menu_colours(std::uint8_t item_bg_attr) {
   const ConfigArea& cfg = cal::state().config;
-  kit::MenuSpec spec;
-  spec.item_attr = item_bg_attr;
-  spec.hot_attr = cfg.menu_hotkey_color();
-  spec.bar_attr = cfg.color(ColorField::menu).reversed().attribute();
-  return spec;
+  kit::MenuSpec desc;
+  desc.item_attr = item_bg_attr;
+  desc.hot_attr = cfg.menu_hotkey_color();
+  desc.bar_attr = cfg.color(ColorField::menu).reversed().attribute();
+  return desc;
 }
 
 // A one-row choice menu at rows 6-8; returns the tag chosen (1..n) or 0 on Esc.
 int choose_in_row(int left, int right, const char* const* items, int n, int start) {
-  kit::MenuSpec spec = menu_colours(0x30);
+  kit::MenuSpec desc = menu_colours(0x30);
   for (int i = 0; i < n; ++i) {
     kit::MenuItem it;
     it.row = 1;
@@ -100,7 +100,7 @@ int choose_in_row(int left, int right, const char* const* items, int n, int star
     it.text = items[i];
     it.tag = i + 1;
     it.help = kHolidayHelp;
-    spec.items.push_back(it);
+    desc.items.push_back(it);
   }
   kit::WindowSpec ws;
   ws.top = 6;
@@ -110,7 +110,7 @@ int choose_in_row(int left, int right, const char* const* items, int n, int star
   ws.border = kit::kBorderNone;
   ws.border_attr = 0x04;
   ws.attr = 0x30;
-  kit::MenuResult r = kit::run_menu(ws, spec, start > 0 ? start - 1 : 0);
+  kit::MenuResult r = kit::run_menu(ws, desc, start > 0 ? start - 1 : 0);
   return r.chosen() ? r.tag : 0;
 }
 
@@ -198,9 +198,9 @@ void variable_holiday_dialog() {
   auto phrase = kit::open_window(18, 22, 20, 57, kit::kBorderSingle, 0x04, 0x0F);
   draw_phrase(*phrase);
 
-  kit::MenuSpec spec = menu_colours(st.config.attribute(ColorField::menu));
-  spec.hot_attr = st.config.menu_hotkey_color();
-  spec.bar_width = 14;
+  kit::MenuSpec desc = menu_colours(st.config.attribute(ColorField::menu));
+  desc.hot_attr = st.config.menu_hotkey_color();
+  desc.bar_width = 14;
   const char* items[5] = {" Day of week", " which One", " which Month", " holiday Name", " Accept"};
   const char hots[5] = {'D', 'O', 'M', 'N', 'A'};
   for (int i = 0; i < 5; ++i) {
@@ -211,7 +211,7 @@ void variable_holiday_dialog() {
     it.hot = hots[i];
     it.tag = i;
     it.help = kHolidayHelp;
-    spec.items.push_back(it);
+    desc.items.push_back(it);
   }
   static const char* const kDays[7] = {"Sun", "Mon", "Tue", "Wed", "tHu", "Fri", "sAt"};
   static const char* const kWhich[4] = {"1st", "2nd", "3rd", "4th"};
@@ -229,7 +229,7 @@ void variable_holiday_dialog() {
   int bar = 0;
   bool stored = false;
   for (;;) {
-    kit::MenuResult r = kit::run_menu(*menu, spec, bar);
+    kit::MenuResult r = kit::run_menu(*menu, desc, bar);
     if (!r.chosen()) break;
     int got = 0;
     switch (r.tag) {
