@@ -196,6 +196,12 @@ void Window::activate() {
 
 Window* Window::active() { return active_window(); }
 
+void prepare_windows() {
+  screen();
+  open_windows();
+  active_window();
+}
+
 std::unique_ptr<Window> open_window(int top, int left, int bottom, int right, int border,
                                     std::uint8_t border_attr, std::uint8_t attr,
                                     std::string_view title, std::uint8_t title_attr) {

@@ -111,6 +111,11 @@ class Window {
   std::vector<Cell> saved_;
 };
 
+// Makes the screen and the kit's list of open windows now. A static object made after this
+// call that holds windows is destroyed before them at exit, so its windows can still give
+// their cells back and leave the list.
+void prepare_windows();
+
 // Shorthand for a window in the usual form of the dialogs: rows top..bottom, columns left..right,
 // border type, border colour, window colour.
 std::unique_ptr<Window> open_window(int top, int left, int bottom, int right, int border,

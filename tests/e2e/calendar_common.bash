@@ -42,8 +42,10 @@ start_calendar() {
 cd "$WORK"
 export MORVANDA_DRIVE_C="$WORK" HOME="$WORK" LANG=C.UTF-8 LC_ALL=C.UTF-8
 ${CAL_TERM:+export TERM=$CAL_TERM}
-# A sanitized build runs with the time library preloaded in front of its runtime.
-export ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0"
+# A sanitized build runs with the time library preloaded in front of its runtime; a sanitizer
+# report ends the program with status 86, which no test expects.
+export ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0:exitcode=86"
+export UBSAN_OPTIONS="\${UBSAN_OPTIONS:+\$UBSAN_OPTIONS:}exitcode=86"
 sh -c 'echo \$\$ > "$WORK/pid"; exec env LD_PRELOAD="$FAKETIME_LIB" FAKETIME="@$when" "$MORVANDA"'
 echo \$? > "$WORK/status"
 exec sleep 600
@@ -78,7 +80,11 @@ wait_gone() {
 wait_status() {
   local secs=${1:-10} i
   for ((i = 0; i < secs * 20; i++)); do
-    if [ -s "$WORK/status" ]; then cat "$WORK/status"; return 0; fi
+    if [ -s "$WORK/status" ]; then
+      [ "$(cat "$WORK/status")" != 86 ] || fail "the sanitizers reported a fault"
+      cat "$WORK/status"
+      return 0
+    fi
     sleep 0.05
   done
   fail "the program did not end"

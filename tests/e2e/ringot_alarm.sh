@@ -18,7 +18,7 @@ done
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/mv-ringot.XXXXXX")
 mkdir -m 700 "$WORK/run" "$WORK/bin"
 export XDG_RUNTIME_DIR=$WORK/run
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:exitcode=86"
 ID_FILE=$XDG_RUNTIME_DIR/ringot-$(id -u)/ringot.id
 resident_pid() { [ -f "$ID_FILE" ] && sed -n 2p "$ID_FILE" || true; }
 cleanup() {

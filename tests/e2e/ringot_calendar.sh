@@ -9,7 +9,7 @@ RINGOT=$MORVANDA_BIN/ringot
 [ -x "$RINGOT" ] || { echo "no program at $RINGOT" >&2; exit 1; }
 mkdir -m 700 "$WORK/xdg"
 export XDG_RUNTIME_DIR=$WORK/xdg
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:exitcode=86"
 ID_FILE=$XDG_RUNTIME_DIR/ringot-$(id -u)/ringot.id
 stop_resident() {
   local pid
