@@ -26,6 +26,29 @@ bool check_file(const BlockFile* bf) {
   return true;
 }
 
+std::uint64_t block_key(int file, std::int32_t block) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(file)) << 32) |
+         static_cast<std::uint32_t>(block);
+}
+
+// The buffer no longer holds a block.
+void empty_buffer(Pool* pool, Buffer& b) {
+  if (b.file != -1) pool->holding.erase(block_key(b.file, b.block));
+  b.file = -1;
+  b.block = -1;
+  b.modified = false;
+}
+
+// The buffer holds block of bf, clean, and is pinned by the caller.
+void assign_buffer(Pool* pool, std::list<Buffer>::iterator it, const BlockFile* bf,
+                   std::int32_t block) {
+  it->file = bf->id;
+  it->block = block;
+  it->blocksize = bf->blocksize;
+  it->modified = false;
+  pool->holding[block_key(bf->id, block)] = it;
+}
+
 void to_mru(Pool* pool, std::list<Buffer>::iterator it) {
   if (std::next(it) != pool->buffers.end())
     pool->buffers.splice(pool->buffers.end(), pool->buffers, it);
@@ -66,22 +89,16 @@ std::list<Buffer>::iterator reusable(Pool* pool) {
       poolerrno = POOL_EIO;
       continue;
     }
-    it->modified = false;
-    it->file = -1;
-    it->block = -1;
+    empty_buffer(pool, *it);
     return it;
   }
   poolerrno = POOL_ENOBUF;
   return pool->buffers.end();
 }
 
-// A block being released was fetched recently: look from the MRU end.
 std::list<Buffer>::iterator by_data(Pool* pool, const unsigned char* data) {
-  for (auto it = pool->buffers.end(); it != pool->buffers.begin();) {
-    --it;
-    if (it->data.data() == data) return it;
-  }
-  return pool->buffers.end();
+  auto found = pool->by_bytes.find(data);
+  return found == pool->by_bytes.end() ? pool->buffers.end() : found->second;
 }
 
 }  // namespace
@@ -142,6 +159,12 @@ int add_buffers(Pool* pool, int n) {
       Buffer b;
       b.data.assign(static_cast<std::size_t>(pool->bufsize), 0);
       pool->buffers.push_front(std::move(b));
+      try {
+        pool->by_bytes[pool->buffers.front().data.data()] = pool->buffers.begin();
+      } catch (const std::bad_alloc&) {
+        pool->buffers.pop_front();
+        throw;
+      }
     } catch (const std::bad_alloc&) {
       poolerrno = POOL_ENOMEM;
       break;
@@ -160,6 +183,7 @@ int remove_buffers(Pool* pool, int n) {
   for (; removed < n; ++removed) {
     auto it = reusable(pool);
     if (it == pool->buffers.end()) break;
+    pool->by_bytes.erase(it->data.data());
     pool->buffers.erase(it);
   }
   if (removed == n) poolerrno = POOL_ENONE;
@@ -230,9 +254,7 @@ int close_block_file(BlockFile* bf) {
       result = -1;
       if (code == POOL_ENONE) code = POOL_EPINNED;
     }
-    b.file = -1;
-    b.block = -1;
-    b.modified = false;
+    empty_buffer(bf->pool, b);
   }
   listunlink(state().blockfiles, bf);
   poolerrno = code;
@@ -243,13 +265,12 @@ unsigned char* get_block(BlockFile* bf, std::int32_t block) {
   poolerrno = POOL_ENONE;
   if (!check_file(bf)) return nullptr;
   Pool* pool = bf->pool;
-  for (auto it = pool->buffers.end(); it != pool->buffers.begin();) {
-    --it;
-    if (it->file == bf->id && it->block == block) {
-      pin(pool, *it);
-      to_mru(pool, it);
-      return it->data.data();
-    }
+  auto held = pool->holding.find(block_key(bf->id, block));
+  if (held != pool->holding.end()) {
+    auto it = held->second;
+    pin(pool, *it);
+    to_mru(pool, it);
+    return it->data.data();
   }
   auto it = reusable(pool);
   if (it == pool->buffers.end()) return nullptr;
@@ -259,10 +280,7 @@ unsigned char* get_block(BlockFile* bf, std::int32_t block) {
     return nullptr;
   }
   poolerrno = POOL_ENONE;
-  it->file = bf->id;
-  it->block = block;
-  it->blocksize = bf->blocksize;
-  it->modified = false;
+  assign_buffer(pool, it, bf, block);
   pin(pool, *it);
   to_mru(pool, it);
   return it->data.data();
@@ -275,10 +293,7 @@ unsigned char* new_block(BlockFile* bf, std::int32_t block) {
   auto it = reusable(pool);
   if (it == pool->buffers.end()) return nullptr;
   poolerrno = POOL_ENONE;
-  it->file = bf->id;
-  it->block = block;
-  it->blocksize = bf->blocksize;
-  it->modified = false;
+  assign_buffer(pool, it, bf, block);
   std::fill(it->data.begin(), it->data.end(), 0);
   pin(pool, *it);
   to_mru(pool, it);
@@ -323,13 +338,9 @@ int release_unchanged(BlockFile* bf, unsigned char* data) {
 
 void forget_block(BlockFile* bf, std::int32_t block) {
   if (!check_file(bf)) return;
-  for (Buffer& b : bf->pool->buffers) {
-    if (b.file == bf->id && b.block == block && b.pins == 0) {
-      b.file = -1;
-      b.block = -1;
-      b.modified = false;
-    }
-  }
+  auto held = bf->pool->holding.find(block_key(bf->id, block));
+  if (held != bf->pool->holding.end() && held->second->pins == 0)
+    empty_buffer(bf->pool, *held->second);
 }
 
 void reset_pin_mark(Pool* pool) {

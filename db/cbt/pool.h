@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file.h"
@@ -31,6 +32,10 @@ struct Buffer {
 struct Pool {
   std::unique_ptr<Pool> next;
   std::list<Buffer> buffers;  // front: LRU end, back: MRU end
+  // Kept in step with buffers: the buffer of each (file id, block) held, and the buffer of
+  // each buffer's bytes, so that a fetch or release never walks the list.
+  std::unordered_map<std::uint64_t, std::list<Buffer>::iterator> holding;
+  std::unordered_map<const unsigned char*, std::list<Buffer>::iterator> by_bytes;
   int bufsize = 0;
   std::uint64_t transfers = 0;  // block reads and writes made for this pool
   int pinned = 0;               // buffers pinned now
