@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/paragraph.h"
+#include "platform/device.h"
 
 namespace mv::ed {
 
@@ -14,8 +15,7 @@ void edbell(EDITSTATE& s) {
     s.bell();
     return;
   }
-  std::fputc(7, stdout);
-  std::fflush(stdout);
+  device().bell();
 }
 
 void edsetfirst(EDITSTATE& s, int line) {

@@ -58,7 +58,7 @@ void edblockput(EDITSTATE& s, bool move);
 // F9: deletes the block's lines; without a complete block: the bell.
 void eddelblock(EDITSTATE& s);
 
-// The bell (EDITSTATE::bell, else character 7 to standard output).
+// The bell (EDITSTATE::bell, else the device's bell).
 void edbell(EDITSTATE& s);
 
 }  // namespace mv::ed

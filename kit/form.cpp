@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "kit/key_reader.h"
+#include "platform/device.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 
@@ -304,12 +305,23 @@ FormResult read_form(Window& w, FormSpec& desc, int start) {
         break;
     }
     int ch = char_code(key);
-    if (ch < 0x20 || ch == 0x7F || k >= ninput) continue;
+    if (ch < 0x20 || ch == 0x7F) continue;
+    // A character that the cell does not take, or one typed behind a full field, rings.
+    if (k >= ninput) {
+      device().bell();
+      continue;
+    }
     char c = static_cast<char>(ch);
     if (f.upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (!fc[pos[k]].admits(c)) continue;
+    if (!fc[pos[k]].admits(c)) {
+      device().bell();
+      continue;
+    }
     if (insert && homogeneous(fc)) {
-      if (f.input.back() != ' ') continue;  // full: nothing may fall off the end
+      if (f.input.back() != ' ') {  // full: nothing may fall off the end
+        device().bell();
+        continue;
+      }
       f.input.pop_back();
       f.input.insert(f.input.begin() + k, c);
     } else {

@@ -19,7 +19,7 @@
 // routine (the clock) runs while the form waits. Keys:
 //   a character      the template cell admits it (after upper-case conversion when the field
 //                    asks for it): it is stored and the cursor moves to the next input cell;
-//                    otherwise it is ignored
+//                    otherwise it is refused with the bell (also behind a full field)
 //   Left / Right     previous / next input cell of the field
 //   Home / End       first input cell / the cell after the last non-blank input
 //   Backspace        the previous input cell is blanked and the cursor goes there

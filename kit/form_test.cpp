@@ -97,6 +97,7 @@ TEST_F(FormTest, AlarmTimeIsTheFiveTypedCharactersUpperCased) {
   EXPECT_TRUE(r.accepted);
   EXPECT_EQ(r.key, key::Enter);
   EXPECT_EQ(f.fields[0].value(), "0930P");
+  EXPECT_EQ(dev().bells(), 3) << "2, 7 and x are refused, and each rings";
   EXPECT_EQ(f.fields[1].value(), "Call home" + std::string(31, ' '));
   EXPECT_EQ(trim_right(f.fields[1].value()), "Call home");
   // Drawn with the shown literals, in the field colour once the form ended.
@@ -234,6 +235,21 @@ TEST_F(FormTest, TelephoneFieldTakesOnlyTelephoneCharacters) {
   dev().push_key(key::Enter);
   ASSERT_TRUE(read_form(win, f).accepted);
   EXPECT_EQ(trim_right(f.fields[0].value()), "(555) 123-4567");
+  EXPECT_EQ(dev().bells(), 4) << "both x, e and t ring; the blank is a telephone character";
+}
+
+TEST_F(FormTest, CharactersBehindAFullFieldRingAndChangeNothing) {
+  FormSpec f;
+  f.fields.push_back(FormField{0, 0, "##'/'##", "", false, 0, nullptr, nullptr});
+  f.fields.push_back(FormField{1, 0, "**********", "", false, 0, nullptr, nullptr});
+  type("1223xy");
+  dev().push_key(key::Enter);
+  type("Eve");
+  dev().push_key(key::Enter);
+  ASSERT_TRUE(read_form(win, f).accepted);
+  EXPECT_EQ(f.fields[0].value(), "1223");
+  EXPECT_EQ(trim_right(f.fields[1].value()), "Eve");
+  EXPECT_EQ(dev().bells(), 2);
 }
 
 TEST_F(FormTest, EnterAndLeaveRoutinesRunAndMayPushKeys) {

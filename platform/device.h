@@ -44,6 +44,9 @@ class Device {
 
   // True while Scroll Lock is on, where the device can tell; false elsewhere.
   virtual bool scroll_lock() const { return false; }
+
+  // Rings the terminal's bell.
+  virtual void bell() {}
 };
 
 // The device in use. Before set_device() is called it is a headless device with no input.

@@ -33,9 +33,11 @@ class HeadlessDevice : public Device {
   std::optional<InputEvent> wait_event(int timeout_ms) override;
   void suspend() override { ++suspends_; }
   void resume() override { ++resumes_; }
+  void bell() override { ++bells_; }
 
   int presents() const { return presents_; }
   int suspends() const { return suspends_; }
+  int bells() const { return bells_; }
 
  private:
   std::deque<InputEvent> script_;
@@ -44,6 +46,7 @@ class HeadlessDevice : public Device {
   int presents_ = 0;
   int suspends_ = 0;
   int resumes_ = 0;
+  int bells_ = 0;
 };
 
 // Installs a headless device for the life of the object (set_device), restoring the default.

@@ -398,6 +398,11 @@ void TerminalDevice::resume() {
   present(screen());
 }
 
+void TerminalDevice::bell() {
+  if (!active_) return;
+  beep();
+}
+
 bool TerminalDevice::scroll_lock() const {
 #ifdef __linux__
   char leds = 0;

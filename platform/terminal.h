@@ -37,6 +37,7 @@ class TerminalDevice : public Device {
   void suspend() override;
   void resume() override;
   bool scroll_lock() const override;
+  void bell() override;
 
   // Puts the terminal back as it was found, from a signal handler: async-signal-safe.
   static void emergency_restore();
