@@ -33,8 +33,9 @@ bool condense_files(ProgramState& st) {
   st.db = nullptr;
   remove_condense_files();
   if (isamcopy(kDatabaseName, kCondenseName, nullptr, 0) != ISAM_OK) {
-    // A copy that failed half-way can leave buffers of the pool held; the record manager is
-    // started afresh (no database is open now), so the reopen reads the old files cleanly.
+    // A copy that failed part way can leave index files open whose close failed on the same
+    // fault, with blocks cached; the record manager is started afresh (no database is open
+    // now), so that the reopen reads the old files from the disk.
     isamexit();
     remove_condense_files();
     return false;

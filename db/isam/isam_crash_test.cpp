@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 
+#include "db/cbt/layer_state.h"
 #include "db/isam/check.h"
 #include "db/isam/internal.h"
 #include "db/isam/isam_testutil.h"
@@ -248,6 +249,7 @@ class NthFailureTest : public isamtest::DriveTest {
         if (result == -1) {
           EXPECT_NE(err, 0) << what << " n=" << n;
         }
+        EXPECT_EQ(cbtstate::state().pool->pinned, 0) << what << " left buffers pinned, n=" << n;
         isamclose(db);
       }
       ++t.runs;
@@ -328,6 +330,7 @@ TEST_F(NthFailureTest, AddUpdateDeleteAndCopy) {
       bool faulted = fs.failed();
       fs.clear_faults();
       ++runs;
+      ASSERT_EQ(cbtstate::state().pool->pinned, 0) << "a failed copy left buffers pinned, n=" << n;
       ASSERT_EQ(read_file("WORK.DB"), base_db_) << "copy changed its source, n=" << n;
       ASSERT_TRUE(isamcheck("work").ok());
       if (result == -1) ++failed;
