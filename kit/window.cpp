@@ -28,33 +28,33 @@ BorderChars border_chars(int border) {
   }
 }
 
-Window::Window(const WindowSpec& desc) : spec_(desc) {
-  spec_.top = std::clamp(spec_.top, 0, kScreenRows - 1);
-  spec_.left = std::clamp(spec_.left, 0, kScreenCols - 1);
-  spec_.bottom = std::clamp(spec_.bottom, spec_.top, kScreenRows - 1);
-  spec_.right = std::clamp(spec_.right, spec_.left, kScreenCols - 1);
-  int b = spec_.border == kBorderNone ? 0 : 1;
-  in_top_ = spec_.top + b;
-  in_left_ = spec_.left + b;
-  rows_ = std::max(0, spec_.bottom - spec_.top + 1 - 2 * b);
-  cols_ = std::max(0, spec_.right - spec_.left + 1 - 2 * b);
+Window::Window(const WindowSpec& desc) : desc_(desc) {
+  desc_.top = std::clamp(desc_.top, 0, kScreenRows - 1);
+  desc_.left = std::clamp(desc_.left, 0, kScreenCols - 1);
+  desc_.bottom = std::clamp(desc_.bottom, desc_.top, kScreenRows - 1);
+  desc_.right = std::clamp(desc_.right, desc_.left, kScreenCols - 1);
+  int b = desc_.border == kBorderNone ? 0 : 1;
+  in_top_ = desc_.top + b;
+  in_left_ = desc_.left + b;
+  rows_ = std::max(0, desc_.bottom - desc_.top + 1 - 2 * b);
+  cols_ = std::max(0, desc_.right - desc_.left + 1 - 2 * b);
 
   Screen& s = screen();
-  save_top_ = spec_.top;
-  save_left_ = spec_.left;
-  save_bottom_ = std::min(spec_.bottom + (spec_.shadow ? 1 : 0), kScreenRows - 1);
-  save_right_ = std::min(spec_.right + (spec_.shadow ? kShadowCols : 0), kScreenCols - 1);
+  save_top_ = desc_.top;
+  save_left_ = desc_.left;
+  save_bottom_ = std::min(desc_.bottom + (desc_.shadow ? 1 : 0), kScreenRows - 1);
+  save_right_ = std::min(desc_.right + (desc_.shadow ? kShadowCols : 0), kScreenCols - 1);
   for (int r = save_top_; r <= save_bottom_; ++r)
     for (int c = save_left_; c <= save_right_; ++c) saved_.push_back(s.at(r, c));
 
-  s.fill(spec_.top, spec_.left, spec_.bottom, spec_.right, Cell{' ', spec_.attr});
+  s.fill(desc_.top, desc_.left, desc_.bottom, desc_.right, Cell{' ', desc_.attr});
   if (b) draw_border();
-  if (spec_.shadow) {
-    for (int r = spec_.top + 1; r <= spec_.bottom + 1; ++r)
-      for (int c = spec_.right + 1; c <= spec_.right + kShadowCols; ++c)
+  if (desc_.shadow) {
+    for (int r = desc_.top + 1; r <= desc_.bottom + 1; ++r)
+      for (int c = desc_.right + 1; c <= desc_.right + kShadowCols; ++c)
         s.set_attr(r, c, kShadowAttr);
-    for (int c = spec_.left + kShadowCols; c <= spec_.right; ++c)
-      s.set_attr(spec_.bottom + 1, c, kShadowAttr);
+    for (int c = desc_.left + kShadowCols; c <= desc_.right; ++c)
+      s.set_attr(desc_.bottom + 1, c, kShadowAttr);
   }
   open_ = true;
   open_windows().push_back(this);
@@ -83,9 +83,9 @@ void Window::close() {
 
 void Window::draw_border() {
   Screen& s = screen();
-  BorderChars bc = border_chars(spec_.border);
-  std::uint8_t a = spec_.border_attr;
-  int t = spec_.top, l = spec_.left, bo = spec_.bottom, r = spec_.right;
+  BorderChars bc = border_chars(desc_.border);
+  std::uint8_t a = desc_.border_attr;
+  int t = desc_.top, l = desc_.left, bo = desc_.bottom, r = desc_.right;
   s.put(t, l, bc.tl, a);
   s.put(t, r, bc.tr, a);
   s.put(bo, l, bc.bl, a);
@@ -98,15 +98,15 @@ void Window::draw_border() {
     s.put(row, l, bc.l, a);
     s.put(row, r, bc.r, a);
   }
-  if (!spec_.title.empty() && r - l - 1 > 0) {
+  if (!desc_.title.empty() && r - l - 1 > 0) {
     int width = r - l - 1;
-    std::string title = spec_.title.substr(0, static_cast<std::size_t>(width));
+    std::string title = desc_.title.substr(0, static_cast<std::size_t>(width));
     int col = l + 1 + (width - static_cast<int>(title.size())) / 2;
-    s.print(t, col, title, spec_.title_attr);
+    s.print(t, col, title, desc_.title_attr);
   }
 }
 
-void Window::print(int row, int col, std::string_view text) { print(row, col, text, spec_.attr); }
+void Window::print(int row, int col, std::string_view text) { print(row, col, text, desc_.attr); }
 
 void Window::print(int row, int col, std::string_view text, std::uint8_t attr) {
   if (!open_ || row < 0 || row >= rows_) return;
@@ -145,14 +145,14 @@ std::string Window::text(int row, int col, int n) const {
 void Window::clear() {
   if (!open_ || rows_ == 0 || cols_ == 0) return;
   screen().fill(in_top_, in_left_, in_top_ + rows_ - 1, in_left_ + cols_ - 1,
-                Cell{' ', spec_.attr});
+                Cell{' ', desc_.attr});
   print_row_ = print_col_ = 0;
 }
 
 void Window::clear_row(int row) {
   if (!open_ || row < 0 || row >= rows_ || cols_ == 0) return;
   screen().fill(in_top_ + row, in_left_, in_top_ + row, in_left_ + cols_ - 1,
-                Cell{' ', spec_.attr});
+                Cell{' ', desc_.attr});
 }
 
 void Window::move_to(int row, int col) {
@@ -161,7 +161,7 @@ void Window::move_to(int row, int col) {
   set_cursor(row, col);
 }
 
-void Window::write(std::string_view text) { write(text, spec_.attr); }
+void Window::write(std::string_view text) { write(text, desc_.attr); }
 
 void Window::write(std::string_view text, std::uint8_t attr) {
   for (char ch : text) {
@@ -185,9 +185,9 @@ void Window::set_cursor(int row, int col) {
 }
 
 void Window::set_title(std::string_view title, std::uint8_t attr) {
-  spec_.title = std::string(title);
-  spec_.title_attr = attr;
-  if (open_ && spec_.border != kBorderNone) draw_border();
+  desc_.title = std::string(title);
+  desc_.title_attr = attr;
+  if (open_ && desc_.border != kBorderNone) draw_border();
 }
 
 void Window::activate() {

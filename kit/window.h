@@ -64,8 +64,8 @@ class Window {
   // Screen position of inside cell (row, col).
   int screen_row(int row) const { return in_top_ + row; }
   int screen_col(int col) const { return in_left_ + col; }
-  const WindowSpec& desc() const { return spec_; }
-  std::uint8_t attr() const { return spec_.attr; }
+  const WindowSpec& desc() const { return desc_; }
+  std::uint8_t attr() const { return desc_.attr; }
 
   // Printing at a position: text in the window colour or in attr, clipped, no control
   // characters interpreted.
@@ -102,7 +102,7 @@ class Window {
 
  private:
   void draw_border();
-  WindowSpec spec_;
+  WindowSpec desc_;
   int in_top_ = 0, in_left_ = 0, rows_ = 0, cols_ = 0;
   int print_row_ = 0, print_col_ = 0;
   bool open_ = false;
