@@ -16,6 +16,7 @@
 #include "kit/window.h"
 #include "lists/holiday_store.h"
 #include "platform/device.h"
+#include "platform/dir_lock.h"
 #include "platform/dos_path.h"
 
 namespace mv::cal {
@@ -269,12 +270,36 @@ void add_missing_indexes(ISAMDB* db) {
   isamflush(db);
 }
 
+// Takes the lock of the current directory for st, unless st holds it already; a directory
+// whose lock another calendar holds ends the program with a message. Where the host gives no
+// lock the calendar goes on without one.
+void lock_database_directory(ProgramState& st) {
+  char buf[4096];
+  if (::getcwd(buf, sizeof buf) == nullptr) return;
+  const std::string here = buf;
+  if (st.database_lock && st.database_lock->directory() == here) return;
+  std::unique_ptr<DirectoryLock> lock;
+  switch (DirectoryLock::take(here, &lock)) {
+    case DirectoryLock::Result::taken:
+      st.database_lock = std::move(lock);
+      return;
+    case DirectoryLock::Result::unlocked:
+      st.database_lock.reset();
+      return;
+    case DirectoryLock::Result::held:
+      break;
+  }
+  show_database_message(kDatabaseInUseMessage);
+  end_program(1);
+}
+
 // Opens "morvanda" in the current directory into st.db. A handle whose index side reports an
 // error, or whose indexes disagree with the data file, is repaired once: condensed (the copy
 // holds every record of the data file), then the missing indexes are created. Returns false
 // with isamerrno kept when no handle came back.
 bool open_here(ProgramState& st, bool* repaired) {
   *repaired = false;
+  lock_database_directory(st);
   // The checker needs the pair closed; a missing data file only gives a fault here and the
   // open below reports it.
   bool sound = isamcheck(kDatabaseName).ok();

@@ -33,6 +33,9 @@ inline constexpr const char* kPhoneIndex = "phone index";
 inline constexpr const char* kTimeText = "hhmmss";
 inline constexpr const char* kConfigDate = "PARAMETR";
 inline constexpr int kShortNoteBlanks = 77;
+// Shown when another calendar holds the lock of the database's directory; the program ends.
+inline constexpr const char* kDatabaseInUseMessage =
+    "Another calendar is working on the database in this directory. Press any key...";
 
 // The five field names, null-terminated, in field order.
 extern const char* const kFieldNames[6];

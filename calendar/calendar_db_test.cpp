@@ -17,6 +17,7 @@
 #include "calendar/calendar_db_testutil.h"
 #include "calendar/startup_db.h"
 #include "lists/holiday_store.h"
+#include "platform/dir_lock.h"
 #include "platform/fault_file.h"
 #include "platform/headless.h"
 #include "platform/screen.h"
@@ -362,6 +363,42 @@ TEST(CalendarDbMessage, AFailedCreationShowsItsMessageAndEnds) {
       ::testing::ExitedWithCode(1), "");
   EXPECT_FALSE(std::filesystem::exists(cwd.file("MORVANDA.DB")) &&
                std::filesystem::file_size(cwd.file("MORVANDA.DB")) > 0);
+}
+
+// Writes the last screen to standard error when the program leaves the screen at its end.
+class EndShotDevice : public ShotDevice {
+ public:
+  void suspend() override {
+    ShotDevice::suspend();
+    std::fputs(shot.c_str(), stderr);
+  }
+};
+
+TEST(CalendarDbMessage, ASecondCalendarOnTheSameDirectoryShowsItsMessageAndEnds) {
+  TempCwd cwd;
+  std::unique_ptr<DirectoryLock> other;
+  ASSERT_EQ(DirectoryLock::take(std::filesystem::current_path().string(), &other),
+            DirectoryLock::Result::taken);
+  EXPECT_EXIT(
+      {
+        EndShotDevice dev;
+        set_device(&dev);
+        dev.push_key(kKeyAny);
+        ProgramState s;
+        open_database(s);
+        std::fprintf(stderr, "went on\n");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1), "Another calendar is working on");
+  EXPECT_FALSE(std::filesystem::exists(cwd.file("MORVANDA.DB"))) << "nothing was created";
+  // Once the other one has ended, the database opens (and is created here).
+  other.reset();
+  HeadlessScope hs;
+  hs.dev().push_key(kKeyEnter);
+  ProgramState s;
+  EXPECT_EQ(open_database(s), OpenOutcome::created);
+  EXPECT_NE(s.database_lock, nullptr);
+  testing::close_database(s);
 }
 
 TEST_F(CalendarDbTest, TheDatabaseIsFoundAlongPath) {

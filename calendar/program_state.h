@@ -11,6 +11,7 @@
 #include "calendar/dates.h"
 #include "db/isam/isam.h"
 #include "kit/window.h"
+#include "platform/dir_lock.h"
 
 namespace mv::cal {
 
@@ -62,6 +63,9 @@ struct ProgramState {
 
   // Cursor shape saved at start-up and restored at exit.
   std::uint16_t saved_cursor_shape = 0x0607;
+
+  // The lock on the directory of the open database: one calendar at a time works on it.
+  std::unique_ptr<DirectoryLock> database_lock;
 };
 
 // The one program state.
