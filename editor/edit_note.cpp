@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -14,7 +13,6 @@
 #include "db/isam/isam.h"
 #include "editor/edit_text.h"
 #include "editor/editor_input.h"
-#include "platform/device.h"
 
 namespace mv::ed {
 namespace {
@@ -24,6 +22,25 @@ constexpr int kAreaBytes = kNoteLines * kNoteWidth;  // 11766
 
 void set_colour(TEXTWIN* w, int which, ColorPair p) {
   twcolor(w, which, p.background, p.foreground, 0);
+}
+
+// Stores the day's note: rewrites the day's note record (its other fields as read into *had,
+// or as a new one has them when the day had none, a record left behind by a failed add), or
+// adds one. 1, or -1 with isamerrno set.
+int store_note(ISAMDB* db, ISAMIDX* idx, const cal::CalendarRecord* had, const std::string& date,
+               const std::string& text) {
+  if (db == nullptr || idx == nullptr) {
+    isamerrno = ISAM_EBADDB;
+    return -1;
+  }
+  if (cal::find_by_date(db, idx, "N", date)) {
+    cal::CalendarRecord rec = had ? *had : cal::note_record(date, text);
+    rec.date = date;
+    rec.time = cal::kTimeText;
+    rec.note = text;
+    return cal::update_current(db, idx, rec);
+  }
+  return cal::add_record(db, nullptr, cal::note_record(date, text));
 }
 
 }  // namespace
@@ -95,41 +112,36 @@ void editnote() {
   s.block_first = 0;
   s.block_last = 0;
   s.view_only = false;
-  edittext(w, area, kNoteCapacity);
+  // A note that cannot be stored (a full disk, a failing write) is never thrown away: the
+  // message says why, and the text goes back into the editor, where leaving tries again.
+  bool unsaved = false;
+  bool stored = false;
+  for (;;) {
+    edittext(w, area, kNoteCapacity);
+    if (!s.modified && !unsaved) break;
+    cal::busy_notice();
+    const std::string text =
+        ednotetext(std::string_view(st.note_buffer.data(), kAreaBytes), beyond);
+    if (store_note(db, idx, had_note ? &rec : nullptr, date, text) == 1) {
+      stored = true;
+      break;
+    }
+    unsaved = true;
+    std::string msg = "Note not saved: ";
+    msg += isamerrmsg(isamerrno);
+    msg += ". Press any key...";
+    cal::show_database_message(msg);
+  }
 
   twclose(w);
   editor_input().show_mouse(true);
-
-  if (!s.modified) {
-    st.note_buffer.clear();
-    st.note_buffer.shrink_to_fit();
-    screen().set_cursor_visible(false);
-    cal::header_refresh();
-    return;
-  }
-  cal::busy_notice();
-  const std::string text = ednotetext(
-      std::string_view(st.note_buffer.data(), kAreaBytes), beyond);
   st.note_buffer.clear();
   st.note_buffer.shrink_to_fit();
 
-  int r = -1;
-  if (db && idx) {
-    if (had_note && cal::find_by_date(db, idx, "N", date)) {
-      rec.date = date;
-      rec.time = cal::kTimeText;
-      rec.note = text;
-      r = cal::update_current(db, idx, rec);
-    } else {
-      r = cal::add_record(db, nullptr, cal::note_record(date, text));
-    }
-  }
-  if (r != 1) {
-    device().suspend();
-    isamperror();
-    if (db) isamclose(db);
-    st.db = nullptr;
-    std::exit(0);
+  if (!stored) {
+    screen().set_cursor_visible(false);
+    cal::header_refresh();
+    return;
   }
   isamflush(db);
   screen().set_cursor_visible(false);

@@ -9,6 +9,7 @@
 #include "db/isam/isam.h"
 #include "editor/edit_text.h"
 #include "editor/editor_testutil.h"
+#include "platform/fault_file.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
 
@@ -131,6 +132,67 @@ TEST_F(EditNote, TypedLinesAreStoredAsWholeLinesAndShownAgain) {
     if (any.sw == "N") ++notes;
   }
   EXPECT_EQ(notes, 1);
+}
+
+// The disk fails from the moment the first Esc is read until the failure's message is on the
+// screen (the user frees space while it is shown).
+class FailingDiskDevice : public HeadlessDevice {
+ public:
+  explicit FailingDiskDevice(FaultFileSystem& faults) : faults_(faults) {}
+  std::optional<InputEvent> wait_event(int timeout_ms) override {
+    if (!armed_ && pending() == kEventsFromFirstEsc) {
+      armed_ = true;
+      faults_.reset_count();
+      faults_.fail_at(1, true);
+    }
+    const std::string row = screen().text(11, 25, 30);
+    if (armed_ && message.empty() && row.find("Note not saved") != std::string::npos) {
+      message = row;
+      faults_.clear_faults();
+    }
+    return HeadlessDevice::wait_event(timeout_ms);
+  }
+  static constexpr std::size_t kEventsFromFirstEsc = 3;  // Esc, the message's key, Esc
+  std::string message;
+
+ private:
+  FaultFileSystem& faults_;
+  bool armed_ = false;
+};
+
+TEST_F(EditNote, ANoteThatCannotBeStoredGoesBackToTheEditorAndIsStoredOnTheNextLeave) {
+  // The database's files are opened again through the failing layer.
+  cal::ProgramState& st = cal::state();
+  isamclose(db());
+  FaultFileSystem faults(posix_file_system());
+  FailingDiskDevice dev(faults);
+  set_device(&dev);
+  {
+    FileSystemOverride o(faults);
+    st.db = isamopen(cal::kDatabaseName);
+    ASSERT_NE(st.db, nullptr);
+    for (unsigned char c : std::string("Dentist at 9:30")) dev.push_key(c);
+    dev.push_keys({key::Esc, ' ', key::Esc});
+    editnote();
+    isamclose(db());
+    st.db = nullptr;
+  }
+  set_device(&hs.dev());
+  st.db = isamopen(cal::kDatabaseName);
+  ASSERT_NE(st.db, nullptr);
+  EXPECT_NE(dev.message.find("Note not saved: Error"), std::string::npos) << dev.message;
+  std::string t;
+  ASSERT_TRUE(stored(&t));
+  EXPECT_EQ(t, padded({"Dentist at 9:30"}));
+  EXPECT_TRUE(cal::cell_has_note(cell()));
+  int notes = 0;
+  ISAMIDX* phys = isamgetindex(db(), "Physical Index");
+  for (int r = isamfirst(db(), phys); r == 1; r = isamnext(db(), phys)) {
+    cal::CalendarRecord any;
+    ASSERT_EQ(cal::read_current(db(), phys, any), 1);
+    if (any.sw == "N") ++notes;
+  }
+  EXPECT_EQ(notes, 1) << "the failed add left no second record behind";
 }
 
 TEST_F(EditNote, ModifyingKeyStoresEvenWithoutChange) {
