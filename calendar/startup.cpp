@@ -36,7 +36,7 @@ void startup() {
   mouse_init();
   // The note editor's alarm command reaches the alarm program through the alarm link.
   ed::edalarmhooks() = {&setup::alarm_program_resident,
-                        [](const std::vector<std::string>& argv) { setup::run_alarm_argv(argv); }};
+                        [](const std::vector<std::string>& argv) { setup::hand_alarm_over(argv); }};
   // 9-15. Configuration record, nag string, carry-forward.
   startup_configuration(st);
   // 16. Cell table.

@@ -47,7 +47,7 @@ std::vector<std::string> edalarmargs(const std::string& time5, const std::string
 
 AlarmHooks& edalarmhooks() {
   static AlarmHooks hooks{[] { return setup::alarm_program_resident(); },
-                          [](const std::vector<std::string>& argv) { setup::run_alarm_argv(argv); }};
+                          [](const std::vector<std::string>& argv) { setup::hand_alarm_over(argv); }};
   return hooks;
 }
 

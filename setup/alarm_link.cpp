@@ -108,6 +108,14 @@ void show_not_loaded() {
   kit::read_key();
 }
 
+void show_not_taken() {
+  std::unique_ptr<kit::Window> w = kit::open_window(10, 16, 14, 63, kit::kBorderSingle, 0x04, 0x70);
+  w->move_to(0, 0);
+  w->write(" Sorry, the alarm was not set: the alarm \n program did not take it.\n"
+           " Press any key...");
+  kit::read_key();
+}
+
 }  // namespace
 
 bool alarm_time_complete(std::string_view t) {
@@ -134,6 +142,12 @@ bool alarm_program_resident() {
 int run_alarm_argv(const std::vector<std::string>& argv) {
   if (runner()) return runner()(argv);
   return spawn_and_wait(argv);
+}
+
+int hand_alarm_over(const std::vector<std::string>& argv) {
+  const int status = run_alarm_argv(argv);
+  if (status != 0) show_not_taken();
+  return status;
 }
 
 void set_alarm_resident_check(std::function<bool()> check) { resident_check() = std::move(check); }
@@ -175,8 +189,8 @@ void set_alarm() {
     if (alarm_time_complete(form.fields[0].value())) break;
     start = 0;
   }
-  run_alarm_argv(alarm_argv(form.fields[0].value(), form.fields[1].value()));
   w->close();
+  hand_alarm_over(alarm_argv(form.fields[0].value(), form.fields[1].value()));
 }
 
 }  // namespace mv::setup

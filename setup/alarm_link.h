@@ -42,9 +42,13 @@ bool alarm_program_resident();
 
 // Runs argv (argv[0] "ringot": the ringot next to the running program, else the first on
 // the PATH) with standard input, output and error on the null device, and waits for it.
-// Returns its exit status, or -1 when it could not be started. Failures are not shown: the
-// alarm command does not report them.
+// Returns its exit status, or -1 when it could not be started.
 int run_alarm_argv(const std::vector<std::string>& argv);
+
+// Runs argv as run_alarm_argv does; when the alarm program did not take the alarm (it could
+// not be started or ended with a status other than 0), says so in a window and waits for a
+// key, so that nobody counts on an alarm that will not ring. Returns the exit status.
+int hand_alarm_over(const std::vector<std::string>& argv);
 
 // The calendar's Alarm command (modal; the clock keeps ticking while it waits).
 void set_alarm();

@@ -180,6 +180,36 @@ TEST_F(AlarmDialog, NotResidentShowsTheMessageAndWaitsForAKey) {
   EXPECT_EQ(hs.dev().pending(), 0u);
 }
 
+TEST_F(AlarmDialog, AnAlarmTheProgramDidNotTakeIsReported) {
+  // 1: the resident program went away after the check; -1: no program could be started.
+  for (int status : {1, -1}) {
+    set_alarm_runner([&](const std::vector<std::string>& argv) {
+      runs_.push_back(argv);
+      return status;
+    });
+    std::string l0, l1;
+    // The first idle moment is the form's wait, a later one the message's.
+    hs.dev().set_idle_waits(1000);
+    int waits = 0;
+    kit::set_idle([&] {
+      if (++waits == 1) {
+        type("0930p");
+        hs.dev().push_keys({key::Enter, key::Enter});
+      } else if (l0.empty()) {
+        l0 = screen().text(11, 17, 46);
+        l1 = screen().text(12, 17, 46);
+        hs.dev().push_key(' ');
+      }
+    });
+    set_alarm();
+    EXPECT_EQ(l0, " Sorry, the alarm was not set: the alarm      ") << status;
+    EXPECT_EQ(l1, " program did not take it.                     ") << status;
+    EXPECT_EQ(screen().save(), before_);
+    EXPECT_EQ(hs.dev().pending(), 0u);
+  }
+  EXPECT_EQ(runs_.size(), 2u);
+}
+
 // The real runner: an argument vector, never a shell. A stand-in ringot on the PATH writes
 // its arguments one per line.
 class AlarmRunner : public ::testing::Test {
