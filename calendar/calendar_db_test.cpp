@@ -458,16 +458,22 @@ TEST_F(CalendarDbTest, KilledWhileSavingNotesLosesNoSavedNote) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      close(fds[0]);
-      ProgramState cs;
-      if (open_database(cs) == OpenOutcome::none) _exit(3);
-      for (int i = 0;; ++i) {
-        int n = serial + i;
-        std::string d = date_text(Date{2020 + n / 336, 1 + (n / 28) % 12, 1 + n % 28});
-        std::string text = testing::note_lines({"saved " + std::to_string(n), std::string(n % 70, 'z')});
-        if (write_note(database(cs), d, text) != ISAM_OK) _exit(4);
-        std::string msg = std::to_string(n) + "\n";
-        if (write(fds[1], msg.data(), msg.size()) < 0) _exit(5);
+      // The child never returns into the test, whatever happens.
+      try {
+        close(fds[0]);
+        ProgramState cs;
+        if (open_database(cs) == OpenOutcome::none) _exit(3);
+        for (int i = 0;; ++i) {
+          int n = serial + i;
+          std::string d = date_text(Date{2020 + n / 336, 1 + (n / 28) % 12, 1 + n % 28});
+          std::string text =
+              testing::note_lines({"saved " + std::to_string(n), std::string(n % 70, 'z')});
+          if (write_note(database(cs), d, text) != ISAM_OK) _exit(4);
+          std::string msg = std::to_string(n) + "\n";
+          if (write(fds[1], msg.data(), msg.size()) < 0) _exit(5);
+        }
+      } catch (...) {
+        _exit(6);
       }
     }
     close(fds[1]);

@@ -27,6 +27,7 @@ TempCwd::~TempCwd() {
 void close_database(ProgramState& st) {
   if (st.db != nullptr) isamclose(database(st));
   st.db = nullptr;
+  st.database_lock.reset();
 }
 
 std::vector<CalendarRecord> all_records(ISAMDB* db) {

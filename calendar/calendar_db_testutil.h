@@ -24,7 +24,8 @@ class TempCwd {
   std::string path_;
 };
 
-// Closes st.db when there is one.
+// Closes st.db when there is one and lets go of the directory lock, as the end of the
+// program does.
 void close_database(ProgramState& st);
 
 // Every record of the data file in file order.
