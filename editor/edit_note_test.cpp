@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "calendar/calendar_db.h"
+#include "calendar/calendar_db_testutil.h"
 #include "calendar/month_view.h"
 #include "calendar/program_state.h"
 #include "db/isam/isam.h"
@@ -78,7 +79,7 @@ class EditNote : public ::testing::Test {
   }
   int cell() const { return cal::cell_of_day(22); }
 
-  test::TempCwd cwd;
+  cal::testing::TempCwd cwd;
   HeadlessScope hs;
 };
 

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <stdexcept>
-
-#include <stdlib.h>
 
 namespace mv::ed::test {
 
@@ -54,18 +50,5 @@ void Buffer::type(const std::string& text) {
   for (unsigned char ch : text) edtype(s, ch);
 }
 
-TempCwd::TempCwd() {
-  old_ = std::filesystem::current_path().string();
-  std::string tmpl = (std::filesystem::temp_directory_path() / "editorXXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = tmpl;
-  std::filesystem::current_path(path_);
-}
-
-TempCwd::~TempCwd() {
-  std::error_code ec;
-  std::filesystem::current_path(old_, ec);
-  std::filesystem::remove_all(path_, ec);
-}
 
 }  // namespace mv::ed::test

@@ -38,16 +38,5 @@ struct Buffer {
   std::string all() const { return std::string(bytes.begin(), bytes.end()); }
 };
 
-// A fresh temporary directory as the current one for the life of the object.
-class TempCwd {
- public:
-  TempCwd();
-  ~TempCwd();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string old_;
-  std::string path_;
-};
 
 }  // namespace mv::ed::test

@@ -2,36 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "calendar/calendar_db.h"
-#include <unistd.h>
-
-#include <filesystem>
 #include <map>
+
+#include "calendar/calendar_db.h"
+#include "calendar/calendar_db_testutil.h"
 #include "platform/headless.h"
 
 namespace mv {
 namespace {
 
 using cal::ProgramState;
-
-// A fresh temporary working directory for the life of the object.
-class TempCwd {
- public:
-  TempCwd() : old_(std::filesystem::current_path()) {
-    std::string t = (std::filesystem::temp_directory_path() / "holidayXXXXXX").string();
-    if (mkdtemp(t.data()) != nullptr) path_ = t;
-    std::filesystem::current_path(path_);
-  }
-  ~TempCwd() {
-    std::error_code ec;
-    std::filesystem::current_path(old_, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-
- private:
-  std::filesystem::path old_;
-  std::filesystem::path path_;
-};
+using cal::testing::TempCwd;
 
 std::map<std::string, int> count_by_switch(ISAMDB* db) {
   std::map<std::string, int> m;

@@ -3,20 +3,7 @@
 # recent earlier note lands on top of today's note once a day; the other line stays behind.
 source "$(dirname "$0")/calendar_common.bash"
 
-MVDB=$MORVANDA_BIN/mvdb
 [ -x "$MVDB" ] || { echo "no database tool at $MVDB" >&2; exit 1; }
-note_of() { (cd "$WORK" && "$MVDB" dump MORVANDA) | grep "^record \"$1\"" || true; }
-line() { printf '%-74s' "$1"; }
-end_calendar() {
-  T send-keys -t cal M-x
-  wait_for 'Exit to DOS\? \(Y or N\) Y'
-  T send-keys -t cal Enter
-  local st
-  st=$(wait_status)
-  [ "$st" = 0 ] || fail "exit status $st"
-  T kill-server 2>/dev/null || true
-  rm -f "$WORK/status" "$WORK/pid"
-}
 
 blanks=$(printf '%77s' '')
 cat >"$WORK/start.dump" <<EOS

@@ -5,21 +5,10 @@
 # The database tool checks and dumps what the program wrote.
 source "$(dirname "$0")/calendar_common.bash"
 
-MVDB=$MORVANDA_BIN/mvdb
 [ -x "$MVDB" ] || { echo "no database tool at $MVDB" >&2; exit 1; }
 db_check() { (cd "$WORK" && "$MVDB" check MORVANDA) || fail "mvdb check: $*"; }
 # The dump without the index numbers, which a copy may hand out in another order.
 db_dump() { (cd "$WORK" && "$MVDB" dump MORVANDA | sed 's/ (number [0-9]*)//') || fail "mvdb dump"; }
-end_calendar() {
-  T send-keys -t cal M-x
-  wait_for 'Exit to DOS\? \(Y or N\) Y'
-  T send-keys -t cal Enter
-  local st
-  st=$(wait_status)
-  [ "$st" = 0 ] || fail "exit status $st"
-  T kill-server 2>/dev/null || true
-  rm -f "$WORK/status" "$WORK/pid"
-}
 
 # 1. First start on 20 November 2026: the question, answered N (monochrome).
 start_calendar '2026-11-20 10:00:00'

@@ -126,3 +126,23 @@ wait_highlight() {
   done
   fail "highlighted day is '$(highlighted_day)', not '$want'"
 }
+
+# The database tool of the build, run in the test's directory.
+MVDB=$MORVANDA_BIN/mvdb
+# The dump line of the record with Date $1, or nothing.
+note_of() { (cd "$WORK" && "$MVDB" dump MORVANDA) | grep "^record \"$1\"" || true; }
+# $1 padded to one whole note line of 74 characters.
+line() { printf '%-74s' "$1"; }
+
+# Leaves the calendar with Alt+X and Enter, expects status 0, and clears the way for the next
+# start_calendar.
+end_calendar() {
+  T send-keys -t cal M-x
+  wait_for 'Exit to DOS\? \(Y or N\) Y'
+  T send-keys -t cal Enter
+  local st
+  st=$(wait_status)
+  [ "$st" = 0 ] || fail "exit status $st"
+  T kill-server 2>/dev/null || true
+  rm -f "$WORK/status" "$WORK/pid"
+}
