@@ -159,13 +159,14 @@ int add_buffers(Pool* pool, int n) {
       Buffer b;
       b.data.assign(static_cast<std::size_t>(pool->bufsize), 0);
       pool->buffers.push_front(std::move(b));
-      try {
-        pool->by_bytes[pool->buffers.front().data.data()] = pool->buffers.begin();
-      } catch (const std::bad_alloc&) {
-        pool->buffers.pop_front();
-        throw;
-      }
     } catch (const std::bad_alloc&) {
+      poolerrno = POOL_ENOMEM;
+      break;
+    }
+    try {
+      pool->by_bytes[pool->buffers.front().data.data()] = pool->buffers.begin();
+    } catch (const std::bad_alloc&) {
+      pool->buffers.pop_front();
       poolerrno = POOL_ENOMEM;
       break;
     }
