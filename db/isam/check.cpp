@@ -142,6 +142,7 @@ isamcheckresult isamcheck(const char* name) {
     }
     if (!check_data(*f, res, fieldnames, records, freeblocks)) return res;
   }
+  isam::retry_unclosed();
   cbthandle* h = cbtopen(indexhost, isam::keycmp);
   if (h == nullptr) {
     res.faults.push_back(fmt("index file: cannot be opened (cbterrno %lld)", cbterrno));

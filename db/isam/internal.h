@@ -93,6 +93,9 @@ bool build_path(const std::string& name, const char* ext, std::string* path);
 bool database_paths(const char* name, std::string* data, std::string* datahost, std::string* index,
                     std::string* indexhost);
 ISAMDB* find_open(const std::string& datapath);
+// Closes again the B-tree handles whose close failed (database.cpp), so that a later open of
+// their file reads it from the disk rather than sharing their stale open-file record.
+void retry_unclosed();
 
 // ---- Data file (data_file.cpp) -------------------------------------------------------------
 struct RecordArea {
