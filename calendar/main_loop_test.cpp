@@ -6,6 +6,7 @@
 #include "calendar/key_table.h"
 #include "calendar/month_view.h"
 #include "calendar/program_state.h"
+#include "calendar/program_testutil.h"
 #include "kit/key_reader.h"
 #include "lists/holiday_table.h"
 #include "platform/clock.h"
@@ -16,11 +17,7 @@
 namespace mv::cal {
 namespace {
 
-struct ProgramEnded {
-  int status;
-};
-
-[[noreturn]] void throw_end(int status) { throw ProgramEnded{status}; }
+using testing::ProgramEnded;
 
 // The calendar on a headless device, showing `start`, with today fixed at 30 August 2020.
 class MainLoopTest : public ::testing::Test {
@@ -30,7 +27,7 @@ class MainLoopTest : public ::testing::Test {
     st = ProgramState{};
     st.config = ConfigArea::defaults(Palette::colour);
     holiday_tables().clear();
-    set_program_end_hook(&throw_end);
+    set_program_end_hook(&testing::throw_program_end);
     set_break_handler(&ctrl_break_handler);
     screen().clear(0x07);
     build_cell_table();

@@ -3,36 +3,27 @@
 // with Esc, Alt+X and Enter; the program must end with status 0 and leave a database that
 // checks sound. The rounds are few in the default run; MORVANDA_DEEP=1 makes them many.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "calendar/calendar_db.h"
-#include "calendar/exit_command.h"
-#include "calendar/main_loop.h"
 #include "calendar/program_state.h"
-#include "calendar/startup.h"
+#include "calendar/program_testutil.h"
 #include "db/isam/check.h"
-#include "kit/key_reader.h"
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
-#include "platform/signals.h"
 
 namespace mv::cal {
 namespace {
 
-struct ProgramEnded {
-  int status;
-};
-[[noreturn]] void throw_end(int status) { throw ProgramEnded{status}; }
+using testing::run_program;
 
 // Scan codes of a-z, for letters typed with their BIOS code.
 constexpr int kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
@@ -48,23 +39,7 @@ int digit(int d) { return ((d == 0 ? 0x0B : d + 1) << 8) | ('0' + d); }
 
 class ProgramMonkey : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_cwd_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/mv-monkey-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    setenv("MORVANDA_DRIVE_C", dir_.c_str(), 1);
-    std::filesystem::current_path(dir_);
-    set_program_end_hook(&throw_end);
-  }
-  void TearDown() override {
-    set_program_end_hook(nullptr);
-    kit::set_idle({});
-    state() = ProgramState{};
-    std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(dir_);
-    unsetenv("MORVANDA_DRIVE_C");
-  }
+  testing::ProgramDir dir_;
 
   // One random input event for the device.
   void push_random(HeadlessDevice& dev, std::mt19937& rng) {
@@ -89,21 +64,6 @@ class ProgramMonkey : public ::testing::Test {
     }
   }
 
-  // Runs the program until it ends; the status, or -1 when the input ran out first.
-  int run_program() {
-    try {
-      startup();
-      main_loop();
-    } catch (const ProgramEnded& e) {
-      return e.status;
-    } catch (const HeadlessExhausted&) {
-      return -1;
-    }
-    return -2;
-  }
-
-  std::filesystem::path old_cwd_;
-  std::string dir_;
   ClockOverride clock_{[] { return DateTime{2026, 12, 22, 10, 0, 0}; }};
 };
 

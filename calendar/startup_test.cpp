@@ -1,16 +1,13 @@
 #include "calendar/startup.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
-#include "calendar/exit_command.h"
-#include "calendar/main_loop.h"
 #include "calendar/month_view.h"
 #include "calendar/program_state.h"
+#include "calendar/program_testutil.h"
 #include "kit/key_reader.h"
 #include "platform/clock.h"
 #include "platform/headless.h"
@@ -20,44 +17,12 @@
 namespace mv::cal {
 namespace {
 
-struct ProgramEnded {
-  int status;
-};
-[[noreturn]] void throw_end(int status) { throw ProgramEnded{status}; }
+using testing::run_program;
 
 // The start-up in a directory of its own (drive C mounted there), headless, on Labor Day 2020.
 class StartupTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_cwd_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/mv-startup-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    setenv("MORVANDA_DRIVE_C", dir_.c_str(), 1);
-    std::filesystem::current_path(dir_);
-    state() = ProgramState{};
-    set_program_end_hook(&throw_end);
-  }
-  void TearDown() override {
-    set_program_end_hook(nullptr);
-    kit::set_idle({});
-    state().calendar_window.reset();
-    std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(dir_);
-    unsetenv("MORVANDA_DRIVE_C");
-  }
-  // Start-up, then the loop until the program ends; returns the exit status.
-  int run_program() {
-    try {
-      startup();
-      main_loop();
-    } catch (const ProgramEnded& e) {
-      return e.status;
-    }
-    return -1;
-  }
-  std::filesystem::path old_cwd_;
-  std::string dir_;
+  testing::ProgramDir dir_;
   ClockOverride clock_{[] { return DateTime{2020, 9, 7, 10, 0, 0}; }};
   HeadlessScope hs;
   HeadlessDevice& dev = hs.dev();
@@ -86,9 +51,9 @@ TEST_F(StartupTest, FirstStartAsksForColoursThenShowsToday) {
   EXPECT_EQ(shown.text(p.row + 2, p.col, 10), "        7 ");
   EXPECT_EQ(shown.at(p.row + 2, p.col + 7).attr, state().config.attribute(ColorField::calendar_highlight));
   EXPECT_FALSE(cursor_shown);
-  EXPECT_TRUE(std::filesystem::exists(dir_ + "/MORVANDA.DB"));
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/MORVANDA.DB"));
   // Back in the start-up directory, database closed.
-  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir_));
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(dir_.path()));
   EXPECT_EQ(state().db, nullptr);
 }
 
