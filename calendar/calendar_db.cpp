@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "calendar/condense.h"
+#include "calendar/holiday_store.h"
 #include "db/isam/check.h"
 #include "kit/key_reader.h"
 #include "kit/window.h"
-#include "lists/holiday_store.h"
 #include "platform/device.h"
 #include "platform/dir_lock.h"
 #include "platform/dos_path.h"

@@ -1,4 +1,4 @@
-#include "calendar/exit_command.h"
+#include "app/exit_command.h"
 
 #include <unistd.h>
 

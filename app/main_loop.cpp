@@ -1,7 +1,7 @@
-#include "calendar/main_loop.h"
+#include "app/main_loop.h"
 
+#include "app/key_table.h"
 #include "calendar/date_moves.h"
-#include "calendar/key_table.h"
 #include "calendar/month_view.h"
 #include "calendar/program_state.h"
 #include "calendar/screen_helpers.h"
