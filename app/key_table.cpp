@@ -5,6 +5,7 @@
 #include "app/exit_command.h"
 #include "app/main_loop.h"
 #include "calendar/condense.h"
+#include "calendar/modes.h"
 #include "calendar/program_state.h"
 #include "editor/edit_note.h"
 #include "kit/key_reader.h"

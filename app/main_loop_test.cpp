@@ -7,6 +7,7 @@
 #include "app/program_testutil.h"
 #include "calendar/holiday_table.h"
 #include "calendar/month_view.h"
+#include "calendar/program_end.h"
 #include "calendar/program_state.h"
 #include "kit/key_reader.h"
 #include "platform/clock.h"

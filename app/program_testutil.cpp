@@ -5,6 +5,7 @@
 #include "app/exit_command.h"
 #include "app/main_loop.h"
 #include "app/startup.h"
+#include "calendar/program_end.h"
 #include "calendar/program_state.h"
 #include "kit/key_reader.h"
 #include "platform/headless.h"

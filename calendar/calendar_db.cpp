@@ -124,11 +124,6 @@ void show_database_message(std::string_view msg) {
   w->close();
 }
 
-void end_program(int status) {
-  device().suspend();
-  std::exit(status);
-}
-
 // ---- Start-up directory and PATH -----------------------------------------------------------
 
 namespace {
