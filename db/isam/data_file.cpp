@@ -361,9 +361,6 @@ int release_tail(ISAMDB* db, const DataChange& c) {
   return release(db, c.tail, c.tail_size);
 }
 
-int mark_free(ISAMDB* db, std::int32_t pos, int size) { return write_length(db, pos, -size); }
-
-int write_length_word(ISAMDB* db, std::int32_t pos, int length) { return write_length(db, pos, length); }
 
 int walk_chain(ISAMDB* db) {
   std::int64_t end = data_size(db);

@@ -145,9 +145,6 @@ int settle(ISAMDB* db, DataChange& c);
 void unsettle(ISAMDB* db, const DataChange& c);
 // Frees the tail a shrinking write_over left (merging it with a free block behind it).
 int release_tail(ISAMDB* db, const DataChange& c);
-// Writes the negative length word that makes the block at pos free in the chain.
-int mark_free(ISAMDB* db, std::int32_t pos, int size);
-int write_length_word(ISAMDB* db, std::int32_t pos, int length);
 // Reads the length words from the first block on and sets db->chain_end; 1, or -1 (7) when the
 // file cannot be read.
 int walk_chain(ISAMDB* db);

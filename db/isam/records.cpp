@@ -120,19 +120,12 @@ int isamupdate(ISAMDB* db, ISAMIDX* idx, const char* const* fields) {
     return release_tail(db, c);
   }
   // Stored anew (never in its own block), the keys moved to the new copy, then the old block
-  // made free: first its length word, so that the old copy is never read as a record again,
-  // then its free-space entries.
+  // freed.
   if (place_block(db, static_cast<int>(n), &c) == 0) return -1;
   if (write_placed(db, c, fields) < 0) return -1;
   const std::int32_t q = c.pos;
-  auto undo = [&](bool keys, bool marked) {
+  auto undo = [&](bool keys) {
     int err = isamerrno;
-    // The old copy must be a record again before the new one may go; else the update stays
-    // done, the record at its new place.
-    if (marked && write_length_word(db, pos, old.length) < 0) {
-      isamerrno = err;
-      return -1;
-    }
     if (keys) restore_keys(db, old.fields.data(), pos, fields, q);
     unsettle(db, c);
     take_back(db, c);
@@ -142,13 +135,12 @@ int isamupdate(ISAMDB* db, ISAMIDX* idx, const char* const* fields) {
     isamerrno = err;
     return -1;
   };
-  if (settle(db, c) < 0) return undo(false, false);
-  if (replace_keys(db, old.fields.data(), pos, fields, q) != 1) return undo(true, false);
-  if (mark_free(db, pos, old.length) < 0) return undo(true, false);
-  // Release writes the data file before it changes any free-space entry: a write error there
-  // has changed nothing yet, and the whole update is taken back. A failure of the B-tree after
-  // that leaves the record stored at its new place.
-  if (release(db, pos, old.length) != 1) return isamerrno == ISAM_EIO ? undo(true, true) : -1;
+  if (settle(db, c) < 0) return undo(false);
+  if (replace_keys(db, old.fields.data(), pos, fields, q) != 1) return undo(true);
+  // Release writes the data file (the length word that makes the old block free) before it
+  // changes any free-space entry: a write error there has changed nothing, and the whole update
+  // is taken back. A failure of the B-tree after that leaves the record at its new place.
+  if (release(db, pos, old.length) != 1) return isamerrno == ISAM_EIO ? undo(true) : -1;
   return 1;
 }
 
