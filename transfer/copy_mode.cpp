@@ -15,7 +15,7 @@
 #include "kit/yes_no.h"
 #include "platform/screen.h"
 
-namespace mv::xfer {
+namespace mv::transfer {
 
 namespace {
 
@@ -174,4 +174,4 @@ void copyend() {
   kit::set_help_category(1);
 }
 
-}  // namespace mv::xfer
+}  // namespace mv::transfer

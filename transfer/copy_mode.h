@@ -23,7 +23,7 @@
 
 #include <string>
 
-namespace mv::xfer {
+namespace mv::transfer {
 
 inline constexpr int kCopyHelp = 47;
 
@@ -34,4 +34,4 @@ void copyend();
 // The source text held while copy mode is on ("" otherwise).
 const std::string& copy_source();
 
-}  // namespace mv::xfer
+}  // namespace mv::transfer

@@ -17,7 +17,7 @@
 #include "platform/keys.h"
 #include "platform/screen.h"
 
-namespace mv::xfer {
+namespace mv::transfer {
 namespace {
 
 using cal::testing::note_lines;
@@ -249,4 +249,4 @@ TEST_F(CopyModeTest, ACopyThatCannotBeStoredLeavesTheDayAsItWasAndTheModeOn) {
 }
 
 }  // namespace
-}  // namespace mv::xfer
+}  // namespace mv::transfer
