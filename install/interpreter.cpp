@@ -76,7 +76,11 @@ Interpreter::Interpreter(std::string_view script, Options opt) : opt_(opt) {
 Interpreter::~Interpreter() { close_windows(-1); }
 
 Ending Interpreter::run() {
-  CriticalHandler previous = set_critical_handler(critical_prompt);
+  // The prompt is the installer's for the run, also when the run ends by an exception.
+  struct HandlerScope {
+    CriticalHandler previous = set_critical_handler(critical_prompt);
+    ~HandlerScope() { set_critical_handler(std::move(previous)); }
+  } scope;
   Ending ending = Ending::script_end;
   try {
     prepare_screen();
@@ -103,7 +107,6 @@ Ending Interpreter::run() {
   } catch (const Stop& s) {
     ending = s.ending;
   }
-  set_critical_handler(std::move(previous));
   return ending;
 }
 
