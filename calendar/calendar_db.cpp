@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "calendar/condense.h"
+#include "calendar/holiday_store.h"
 #include "db/isam/check.h"
 #include "kit/key_reader.h"
 #include "kit/window.h"
-#include "lists/holiday_store.h"
 #include "platform/device.h"
 #include "platform/dir_lock.h"
 #include "platform/dos_path.h"
@@ -101,7 +101,7 @@ int write_note(ISAMDB* db, std::string_view yyyymmdd, std::string_view text) {
 // ---- Messages and the end ------------------------------------------------------------------
 
 void show_database_message(std::string_view msg) {
-  auto w = kit::open_window(10, 24, 15, 55, kit::kBorderSingle, 0x20, 0x20);
+  auto w = kit::open_window(10, 24, 15, 55, kit::kBorderDouble, 0x20, 0x20);
   // Word-wrapped to the inside's width (the window clips what runs past its edge).
   int row = 0;
   std::string line;
@@ -122,11 +122,6 @@ void show_database_message(std::string_view msg) {
   flush();
   kit::read_key();
   w->close();
-}
-
-void end_program(int status) {
-  device().suspend();
-  std::exit(status);
 }
 
 // ---- Start-up directory and PATH -----------------------------------------------------------

@@ -1,14 +1,15 @@
-#include "calendar/main_loop.h"
+#include "app/main_loop.h"
 
 #include <gtest/gtest.h>
 
-#include "calendar/exit_command.h"
-#include "calendar/key_table.h"
+#include "app/exit_command.h"
+#include "app/key_table.h"
+#include "app/program_testutil.h"
+#include "calendar/holiday_table.h"
 #include "calendar/month_view.h"
+#include "calendar/program_end.h"
 #include "calendar/program_state.h"
-#include "calendar/program_testutil.h"
 #include "kit/key_reader.h"
-#include "lists/holiday_table.h"
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
@@ -130,7 +131,7 @@ TEST_F(MainLoopTest, EveryEntryIsOneCommandWithDistinctCodes) {
 TEST_F(MainLoopTest, EndRangeModeClosesItsPrompt) {
   state().range_mode = true;
   state().range_waiting_for_start = true;
-  state().mode_window = kit::open_window(3, 11, 5, 64, kit::kBorderSingle, 0x06, 0x70);
+  state().mode_window = kit::open_window(3, 11, 5, 64, kit::kBorderDouble, 0x06, 0x70);
   kit::set_help_category(48);
   dev.push_key(key::Esc);
   run();
