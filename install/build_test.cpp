@@ -85,9 +85,13 @@ TEST(ScriptBuffer, HoldsTheMarkerUntilSet) {
 
 // ---- the program ----
 
+// The builder of this build: <build>/bin/KITWEAVE.EXE, the build found through
+// MORVANDA_BINARY_DIR or else as the folder above this test's own.
 std::string builder_path() {
   const char* bin = std::getenv("MORVANDA_BINARY_DIR");
-  return std::string(bin != nullptr ? bin : ".") + "/bin/KITWEAVE.EXE";
+  if (bin != nullptr) return std::string(bin) + "/bin/KITWEAVE.EXE";
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+  return (self.parent_path().parent_path() / "bin" / "KITWEAVE.EXE").string();
 }
 
 struct ProgramRun {

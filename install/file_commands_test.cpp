@@ -163,6 +163,8 @@ const AutoCase kAutoCases[] = {
     {"created_with_the_alarm_only", false, nullptr, "N", "Y", "C:\\M", "C:\\M\\RINGOT\r\n"},
 };
 
+void PrintTo(const AutoCase& c, std::ostream* os) { *os << c.name; }
+
 class Chgauto : public ::testing::TestWithParam<AutoCase> {};
 
 TEST_P(Chgauto, Updates) {

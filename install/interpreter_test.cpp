@@ -108,6 +108,8 @@ const LangCase kLangCases[] = {
      Ending::script_end, "", "second"},
 };
 
+void PrintTo(const LangCase& c, std::ostream* os) { *os << c.name; }
+
 class Language : public ::testing::TestWithParam<LangCase> {};
 
 TEST_P(Language, Runs) {
