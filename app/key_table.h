@@ -11,6 +11,7 @@
 
 #include <array>
 #include <span>
+#include <string_view>
 
 namespace mv::cal {
 
@@ -50,6 +51,9 @@ std::span<const KeyEntry> key_table();
 
 // Whether entry e matches code (mode routes are not considered here).
 bool key_matches(const KeyEntry& e, int code);
+
+// The entry of that name, or null (the main menu finds its commands this way).
+const KeyEntry* key_entry_named(std::string_view name);
 
 // The entry that handles code in the current mode of the program state, or null.
 const KeyEntry* find_key_entry(int code);
