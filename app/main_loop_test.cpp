@@ -131,7 +131,7 @@ TEST_F(MainLoopTest, EveryEntryIsOneCommandWithDistinctCodes) {
 TEST_F(MainLoopTest, EndRangeModeClosesItsPrompt) {
   state().range_mode = true;
   state().range_waiting_for_start = true;
-  state().mode_window = kit::open_window(3, 11, 5, 64, kit::kBorderSingle, 0x06, 0x70);
+  state().mode_window = kit::open_window(3, 11, 5, 64, kit::kBorderDouble, 0x06, 0x70);
   kit::set_help_category(48);
   dev.push_key(key::Esc);
   run();
@@ -139,6 +139,20 @@ TEST_F(MainLoopTest, EndRangeModeClosesItsPrompt) {
   EXPECT_FALSE(state().range_waiting_for_start);
   EXPECT_EQ(state().mode_window, nullptr);
   EXPECT_EQ(kit::help_category(), 1);
+}
+
+TEST_F(MainLoopTest, AModePromptOnTheWeekdayRowsStaysInView) {
+  state().range_mode = true;
+  state().mode_window = kit::open_window(3, 11, 5, 64, kit::kBorderDouble, 0x06, 0x70);
+  state().mode_window->print(0, 0, " Highlight the start date");
+  dev.push_keys({key::Right, key::Left});
+  run();
+  EXPECT_EQ(screen().text(4, 12, 25), " Highlight the start date");
+  EXPECT_EQ(screen().at(3, 11).ch, 0xC9);
+  state().mode_window.reset();
+  state().range_mode = false;
+  run();
+  EXPECT_EQ(screen().text(3, 1, 12), "\xB3  Sunday  \xB3");
 }
 
 TEST_F(MainLoopTest, MouseSelectsADay) {
