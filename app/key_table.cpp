@@ -60,7 +60,7 @@ const KeyEntry kTable[] = {
   {"Edit note",         KeyMatch::codes, 0,      {key::Enter},                           &ed::editnote,     kKeyNormalEnter},
   {"End copy mode",     KeyMatch::codes, 0,      {key::Esc, key::Slash},                 &transfer::copyend,    kKeyCopyEnd | kKeyKeepHelpInMode},
   {"End range mode",    KeyMatch::codes, 0,      {key::Esc, key::Slash},                 &end_range_mode,   kKeyRangeEnd | kKeyKeepHelpInMode},
-  {"Main menu",         KeyMatch::codes, 0,      {key::Esc, key::Slash},                 &open_main_menu,   kKeyNormalEsc},
+  {"Main menu",         KeyMatch::codes, 0,      {key::Esc, key::Slash},                 &open_main_menu,   kKeyNormalEsc | kKeyKeepHelpInMode},
   {"Today",             KeyMatch::codes, 0,      {key::Home},                            &move<key::Home>,  kKeyMove},
   {"Previous month",    KeyMatch::codes, 0,      {key::PgUp},                            &move<key::PgUp>,  kKeyMove},
   {"Next month",        KeyMatch::codes, 0,      {key::PgDn},                            &move<key::PgDn>,  kKeyMove},

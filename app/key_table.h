@@ -34,7 +34,8 @@ enum KeyFlags : unsigned {
   kKeyCopyEnd = 64,         // Esc or / in copy mode
   kKeyRangeEnd = 128,       // Esc or / in range mode
   kKeyNormalEsc = 256,      // Esc or / otherwise
-  kKeyKeepHelpInMode = 512  // copy and range start and end: the mode keeps the help category
+  kKeyKeepHelpInMode = 512  // copy and range start and end, and the main menu (which can start
+                            // them): the command keeps or restores the help category itself
 };
 
 struct KeyEntry {
