@@ -20,6 +20,7 @@ void throw_program_end(int status) { throw ProgramEnded{status}; }
 
 ProgramDir::ProgramDir() {
   setenv("MORVANDA_DRIVE_C", cwd_.path().c_str(), 1);
+  setenv("MORVANDA_PRINTER", cwd_.file("printer.out").c_str(), 1);
   // Shell to DOS must not start an interactive shell on the tester's terminal.
   const char* sh = std::getenv("SHELL");
   saved_shell_ = sh ? sh : "";
@@ -34,6 +35,7 @@ ProgramDir::~ProgramDir() {
   kit::set_idle({});
   state() = ProgramState{};
   unsetenv("MORVANDA_DRIVE_C");
+  unsetenv("MORVANDA_PRINTER");
   if (had_shell_) {
     setenv("SHELL", saved_shell_.c_str(), 1);
   } else {

@@ -22,9 +22,10 @@ struct ProgramEnded {
 };
 [[noreturn]] void throw_program_end(int status);
 
-// For the life of the object: a fresh temporary directory is the current one and drive C,
-// the program's end throws ProgramEnded, and the user's shell ($SHELL) is "true", so that
-// Shell to DOS comes straight back. Afterwards the program state is fresh again.
+// For the life of the object: a fresh temporary directory is the current one and drive C
+// (the printer is its file "printer.out"), the program's end throws ProgramEnded, and the
+// user's shell ($SHELL) is "true", so that Shell to DOS comes straight back. Afterwards the
+// program state is fresh again.
 class ProgramDir {
  public:
   ProgramDir();
