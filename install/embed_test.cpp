@@ -180,6 +180,25 @@ TEST_F(Builder, BuildsInstallExe) {
   }
 }
 
+TEST_F(Builder, AFileWithoutTheMarkerGoesToDebug) {
+  // The builder reads KITWEAVE.EXE in its current directory: here a built installer, in which
+  // the running builder's marker is not found.
+  write_file(dir_ + "/INSTALL.SCR", script_of(300));
+  ASSERT_EQ(run_program(dir_, dir_ + "/KITWEAVE.EXE", {"B"}).status, 0);
+  const std::string sub = dir_ + "/SUB";
+  std::filesystem::create_directory(sub);
+  std::filesystem::copy_file(dir_ + "/INSTALL.EXE", sub + "/KITWEAVE.EXE");
+  const std::string built = read_file(sub + "/KITWEAVE.EXE");
+  ProgramRun r = run_program(sub, dir_ + "/KITWEAVE.EXE", {"B"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "\nBuilding INSTALL.EXE\nCould not find the script buffer\nscript_address = " +
+                       std::to_string(built.size()) + "\n");
+  const std::string debug = read_file(sub + "/debug");
+  ASSERT_EQ(debug.size(), padded_length(built.size()));
+  EXPECT_EQ(debug.substr(0, built.size()), built);
+  EXPECT_FALSE(std::filesystem::exists(sub + "/INSTALL.EXE"));
+}
+
 TEST_F(Builder, RefusesWhatItCannotBuild) {
   // No INSTALL.SCR.
   ProgramRun r = run_program(dir_, dir_ + "/KITWEAVE.EXE", {"B"});

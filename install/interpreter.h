@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -154,7 +155,7 @@ class Interpreter {
   void st_getmenu();
   void st_getstring();
   void st_ask();
-  bool read_field(int row, int col, int n, int top, int left, int bottom, int right,
+  void read_field(int row, int col, int n, int top, int left, int bottom, int right,
                   std::string_view prompt);
   // Statements on files (file_commands.cpp, chgauto.cpp).
   void st_copy();

@@ -205,9 +205,9 @@ void Interpreter::st_getmenu() {
 }
 
 // Reads %string in a field of n cells at inside (row, col) of a window of the given rectangle,
-// with prompt before the field. Returns false when the field was left with Esc (the value
-// stays as it was).
-bool Interpreter::read_field(int row, int col, int n, int top, int left, int bottom, int right,
+// with prompt before the field. Esc (or a right click) in the field ends the installation, as
+// Esc does everywhere else in it (the bottom line says so).
+void Interpreter::read_field(int row, int col, int n, int top, int left, int bottom, int right,
                              std::string_view prompt) {
   kit::Window* w = open(top, left, bottom, right, kit::kBorderDouble, kBlue, kBlue, true);
   screen().set_cursor_visible(true);
@@ -223,10 +223,10 @@ bool Interpreter::read_field(int row, int col, int n, int top, int left, int bot
   form.field_attr = kBlue;
   form.active_attr = kBlue;
   kit::FormResult res = kit::read_form(*w, form);
-  if (res.accepted) set(Var::string, form.fields[0].input);
+  if (!res.accepted) end_with_clear(-1, Ending::escape);
+  set(Var::string, form.fields[0].input);
   close_window(w);
   screen().set_cursor_visible(false);
-  return res.accepted;
 }
 
 namespace {

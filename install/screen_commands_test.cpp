@@ -167,9 +167,14 @@ TEST(InstallerInput, GetstringEditsStringInUpperCase) {
   EXPECT_TRUE(r.out_of_keys);
   EXPECT_EQ(r.vars.string, "D:\\NEW");
   EXPECT_EQ(r.windows, 2);  // the display window is closed too
-  // Esc leaves the value as it was.
-  r = run_script("%string = \"keep\"\ngetstring 10\n", {'x', key::Esc});
-  EXPECT_EQ(r.vars.string, "keep");
+  // Esc ends the installation, as everywhere else in it.
+  r = run_script("%string = \"keep\"\ngetstring 10\n%outdir = \"on\"\n", {'x', key::Esc});
+  EXPECT_EQ(r.ending, Ending::escape);
+  EXPECT_EQ(r.vars.outdir, "");
+  EXPECT_EQ(r.windows, 0);
+  r = run_script("ask \"Y/N \" 1\n%outdir = \"on\"\n", {key::Esc});
+  EXPECT_EQ(r.ending, Ending::escape);
+  EXPECT_EQ(r.vars.outdir, "");
 }
 
 TEST(InstallerInput, GetstringWindow) {
