@@ -1,17 +1,15 @@
 // Script embedding: the start-up modes, reading INSTALL.SCR, finding the buffer, and the real
 // builder program writing INSTALL.EXE.
-#include "install/build.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 
+#include "install/build.h"
 #include "install/install_testutil.h"
 #include "install/script_buffer.h"
 #include "install/script_marker.h"
@@ -30,7 +28,7 @@ TEST(FindMarker, MatchesTheWholeTextWithItsNul) {
   };
   const Case cases[] = {
       {std::string("xxMARK\0yy", 9), 2},
-      {std::string("MARKS\0MARK\0", 11), 6},     // a longer text is no match
+      {std::string("MARKS\0MARK\0", 11), 6},             // a longer text is no match
       {std::string("MAR\0MARK", 8), std::string::npos},  // no NUL inside the image
       {"nothing here", std::string::npos},
   };
@@ -101,7 +99,7 @@ struct ProgramRun {
 
 // Runs program with args in directory dir, standard input from /dev/null.
 ProgramRun run_program(const std::string& dir, const std::string& program,
-                const std::vector<std::string>& args) {
+                       const std::vector<std::string>& args) {
   const std::string out_file = dir + "/.out";
   pid_t pid = fork();
   if (pid == 0) {

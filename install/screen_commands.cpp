@@ -69,9 +69,10 @@ std::string Interpreter::substitute_line(std::size_t* width) {
         const std::string* value;
         bool drops;  // the character after the name is dropped too
       };
-      const Sub subs[] = {{"choice", &vars_.choice, false},   {"autostart", &vars_.autostart, false},
-                          {"bootdisk", &vars_.bootdisk, false}, {"chgpath", &vars_.chgpath, true},
-                          {"outdir", &vars_.outdir, true},     {"indir", &vars_.indir, true}};
+      const Sub subs[] = {
+          {"choice", &vars_.choice, false},     {"autostart", &vars_.autostart, false},
+          {"bootdisk", &vars_.bootdisk, false}, {"chgpath", &vars_.chgpath, true},
+          {"outdir", &vars_.outdir, true},      {"indir", &vars_.indir, true}};
       const Sub* hit = nullptr;
       for (const Sub& s : subs)
         if (starts_with_nocase(pos_ + 1, s.name)) {
@@ -231,7 +232,8 @@ void Interpreter::read_field(int row, int col, int n, int top, int left, int bot
 
 namespace {
 std::string trim_white(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
     s.pop_back();
   return s;
 }
