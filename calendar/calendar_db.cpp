@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "calendar/condense.h"
+#include "calendar/holiday_store.h"
 #include "db/isam/check.h"
 #include "kit/key_reader.h"
 #include "kit/window.h"
-#include "lists/holiday_store.h"
 #include "platform/device.h"
 #include "platform/dir_lock.h"
 #include "platform/dos_path.h"
@@ -122,11 +122,6 @@ void show_database_message(std::string_view msg) {
   flush();
   kit::read_key();
   w->close();
-}
-
-void end_program(int status) {
-  device().suspend();
-  std::exit(status);
 }
 
 // ---- Start-up directory and PATH -----------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "calendar/program_end.h"
 #include "calendar/program_state.h"
 #include "db/isam/isam.h"
 
@@ -126,10 +127,6 @@ std::string find_database_on_path();
 // Writes st.config back to the "PARAMETR" record (zero bytes stored as FFh). Does nothing when
 // there is no such record or no database; a failed update ends the program with status 1.
 void save_configuration(ProgramState& st);
-
-// Ends the program with status: the record manager's exit routine closes the database and the
-// terminal is restored.
-[[noreturn]] void end_program(int status);
 
 // Shows "Cannot open MORVANDA.DB: <message of err>. Press any key..." and ends with status 1.
 [[noreturn]] void end_for_open_error(int err);

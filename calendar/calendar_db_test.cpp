@@ -15,13 +15,13 @@
 #include <tuple>
 
 #include "calendar/calendar_db_testutil.h"
+#include "calendar/holiday_store.h"
 #include "calendar/startup_db.h"
-#include "lists/holiday_store.h"
 #include "platform/dir_lock.h"
 #include "platform/fault_file.h"
 #include "platform/headless.h"
-#include "platform/screen.h"
 #include "platform/keys.h"
+#include "platform/screen.h"
 
 namespace mv::cal {
 namespace {

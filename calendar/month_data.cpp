@@ -1,7 +1,7 @@
 #include "calendar/month_data.h"
 
 #include "calendar/calendar_db.h"
-#include "lists/holiday_table.h"
+#include "calendar/holiday_table.h"
 
 namespace mv::cal {
 

@@ -4,8 +4,8 @@
 
 #include "calendar/calendar_db.h"
 #include "calendar/calendar_db_testutil.h"
+#include "calendar/holiday_store.h"
 #include "calendar/month_view.h"
-#include "lists/holiday_store.h"
 #include "platform/headless.h"
 #include "platform/screen.h"
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "calendar/calendar_colors.h"
+#include "calendar/holiday_table.h"
 #include "calendar/program_state.h"
 #include "calendar/screen_helpers.h"
-#include "lists/holiday_table.h"
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "platform/screen.h"

@@ -3,10 +3,10 @@
 #include <new>
 
 #include "calendar/carry_forward.h"
+#include "calendar/holiday_store.h"
 #include "calendar/screen_helpers.h"
 #include "kit/window.h"
 #include "kit/yes_no.h"
-#include "lists/holiday_store.h"
 #include "platform/clock.h"
 
 namespace mv::cal {

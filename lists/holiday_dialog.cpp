@@ -4,13 +4,13 @@
 #include <string>
 
 #include "calendar/calendar_db.h"
+#include "calendar/holiday_store.h"
 #include "calendar/month_view.h"
 #include "calendar/program_state.h"
 #include "kit/form.h"
 #include "kit/key_reader.h"
 #include "kit/menu.h"
 #include "kit/window.h"
-#include "lists/holiday_store.h"
 #include "platform/screen.h"
 
 namespace mv {

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "calendar/calendar_db.h"
+#include "calendar/holiday_store.h"
 #include "calendar/month_view.h"
 #include "calendar/program_state.h"
-#include "lists/holiday_store.h"
 #include "platform/headless.h"
 #include "platform/key_decoder.h"
 #include "platform/keys.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/program_testutil.h"
 #include "calendar/calendar_db.h"
 #include "calendar/program_state.h"
-#include "calendar/program_testutil.h"
 #include "db/isam/check.h"
 #include "platform/clock.h"
 #include "platform/headless.h"

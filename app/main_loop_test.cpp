@@ -1,14 +1,15 @@
-#include "calendar/main_loop.h"
+#include "app/main_loop.h"
 
 #include <gtest/gtest.h>
 
-#include "calendar/exit_command.h"
-#include "calendar/key_table.h"
+#include "app/exit_command.h"
+#include "app/key_table.h"
+#include "app/program_testutil.h"
+#include "calendar/holiday_table.h"
 #include "calendar/month_view.h"
+#include "calendar/program_end.h"
 #include "calendar/program_state.h"
-#include "calendar/program_testutil.h"
 #include "kit/key_reader.h"
-#include "lists/holiday_table.h"
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "platform/keys.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "calendar/holiday_table.h"
 #include "db/isam/isam.h"
-#include "lists/holiday_table.h"
 
 namespace mv {
 

@@ -1,13 +1,13 @@
-#include "calendar/startup.h"
+#include "app/startup.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "app/program_testutil.h"
 #include "calendar/month_view.h"
 #include "calendar/program_state.h"
-#include "calendar/program_testutil.h"
 #include "kit/key_reader.h"
 #include "platform/clock.h"
 #include "platform/headless.h"

@@ -1,4 +1,4 @@
-#include "lists/holiday_table.h"
+#include "calendar/holiday_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lists/holiday_store.h"
+#include "calendar/holiday_store.h"
 
 #include "calendar/calendar_db.h"
 

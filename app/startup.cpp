@@ -1,7 +1,7 @@
-#include "calendar/startup.h"
+#include "app/startup.h"
 
-#include "calendar/exit_command.h"
-#include "calendar/main_loop.h"
+#include "app/exit_command.h"
+#include "app/main_loop.h"
 #include "calendar/month_view.h"
 #include "calendar/program_state.h"
 #include "calendar/screen_helpers.h"

@@ -15,14 +15,4 @@ void exit_command();
 // the program with status 1.
 void ctrl_break_handler();
 
-// Closes the program's database when one is open.
-void close_program_database();
-
-// Changes to the start-up drive and directory recorded when the database was opened.
-void restore_startup_directory();
-
-// Test hook: instead of ending the process, the end routines call this with the exit status
-// (it must not return; tests throw from it).
-void set_program_end_hook(void (*hook)(int status));
-
 }  // namespace mv::cal

@@ -1,7 +1,7 @@
-#include "calendar/main_loop.h"
+#include "app/main_loop.h"
 
+#include "app/key_table.h"
 #include "calendar/date_moves.h"
-#include "calendar/key_table.h"
 #include "calendar/month_view.h"
 #include "calendar/program_state.h"
 #include "calendar/screen_helpers.h"
@@ -13,15 +13,11 @@
 namespace mv::cal {
 
 namespace {
-int g_mode_saved_help = 1;
-
 Date today() {
   DateTime t = now();
   return Date{t.year, t.month, t.day};
 }
 }  // namespace
-
-void set_mode_saved_help(int category) { g_mode_saved_help = category; }
 
 void move_highlighted_date(int key) {
   ProgramState& st = state();
@@ -45,16 +41,6 @@ bool select_day_at(int row, int col) {
   st.highlighted.day = day;
   highlight_day();
   return true;
-}
-
-void end_range_mode() {
-  ProgramState& st = state();
-  st.mode_window.reset();
-  st.range_mode = false;
-  st.range_waiting_for_start = false;
-  st.copy_mode = false;
-  kit::set_help_category(g_mode_saved_help);
-  kit::set_help_category(1);
 }
 
 void main_loop_pass() {

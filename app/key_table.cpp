@@ -1,10 +1,11 @@
 // The main loop's key table. To plug a command in, set the `run` of its entry (and add its
 // header below); nothing else needs to change.
-#include "calendar/key_table.h"
+#include "app/key_table.h"
 
+#include "app/exit_command.h"
+#include "app/main_loop.h"
 #include "calendar/condense.h"
-#include "calendar/exit_command.h"
-#include "calendar/main_loop.h"
+#include "calendar/modes.h"
 #include "calendar/program_state.h"
 #include "editor/edit_note.h"
 #include "kit/key_reader.h"

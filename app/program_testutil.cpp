@@ -1,11 +1,12 @@
-#include "calendar/program_testutil.h"
+#include "app/program_testutil.h"
 
 #include <cstdlib>
 
-#include "calendar/exit_command.h"
-#include "calendar/main_loop.h"
+#include "app/exit_command.h"
+#include "app/main_loop.h"
+#include "app/startup.h"
+#include "calendar/program_end.h"
 #include "calendar/program_state.h"
-#include "calendar/startup.h"
 #include "kit/key_reader.h"
 #include "platform/headless.h"
 

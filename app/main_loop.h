@@ -1,4 +1,4 @@
-// The calendar's main loop and the routines its key table calls for date movements and modes.
+// The calendar's main loop and the routines its key table calls for date movements.
 #pragma once
 
 namespace mv::cal {
@@ -17,12 +17,5 @@ void move_highlighted_date(int key);
 // Mouse selection: the day under the pointer's screen cell (row, col) becomes the highlighted
 // date. Returns false (nothing changed) when the click is on no day.
 bool select_day_at(int row, int col);
-
-// Ends range mode (Esc or / in range mode): closes the prompt window, clears both mode flags,
-// restores the help category saved when the mode started and sets help category 1.
-void end_range_mode();
-
-// The help category saved when copy or range mode started.
-void set_mode_saved_help(int category);
 
 }  // namespace mv::cal

@@ -1,53 +1,14 @@
-#include "calendar/exit_command.h"
+#include "app/exit_command.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <string>
-
+#include "calendar/program_end.h"
 #include "calendar/program_state.h"
 #include "calendar/screen_helpers.h"
 #include "kit/window.h"
 #include "kit/yes_no.h"
 #include "platform/device.h"
-#include "platform/dos_path.h"
 #include "platform/screen.h"
 
 namespace mv::cal {
-
-namespace {
-void (*g_end_hook)(int) = nullptr;
-
-// The record manager's exit routine runs on every end (it closes what is still open); it is
-// called here, before the static objects go, as well as at exit.
-[[noreturn]] void end_process(int status) {
-  isamexit();
-  device().suspend();
-  if (g_end_hook) {
-    g_end_hook(status);
-  }
-  std::exit(status);
-}
-}  // namespace
-
-void set_program_end_hook(void (*hook)(int)) { g_end_hook = hook; }
-
-void close_program_database() {
-  ProgramState& st = state();
-  if (st.db != nullptr) {
-    isamclose(st.db);
-    st.db = nullptr;
-  }
-}
-
-void restore_startup_directory() {
-  const std::string& dir = state().startup_directory;
-  if (dir.empty()) return;
-  std::string host;
-  if (dos_to_host(dir, &host) && chdir(host.empty() ? "/" : host.c_str()) != 0) {
-    // The directory is gone: stay where we are.
-  }
-}
 
 void exit_command() {
   ProgramState& st = state();
@@ -76,7 +37,7 @@ void exit_command() {
   s.set_cursor(23, 0);
   s.set_cursor_shape(st.saved_cursor_shape);
   device().present(s);
-  end_process(0);
+  end_program(0);
 }
 
 void ctrl_break_handler() {
@@ -90,7 +51,7 @@ void ctrl_break_handler() {
   } else {
     s.set_cursor(23, 0);
   }
-  end_process(1);
+  end_program(1);
 }
 
 }  // namespace mv::cal

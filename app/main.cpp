@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "calendar/startup.h"
+#include "app/startup.h"
 #include "platform/device.h"
 #include "platform/terminal.h"
 
