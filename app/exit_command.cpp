@@ -13,7 +13,7 @@ namespace mv::cal {
 void exit_command() {
   ProgramState& st = state();
   if (st.in_calendar) {
-    auto w = kit::open_window(11, 27, 13, 53, kit::kBorderSingle, 0x04, 0x0F);
+    auto w = kit::open_window(11, 27, 13, 53, kit::kBorderDouble, 0x04, 0x0F);
     for (;;) {
       w->move_to(0, 1);
       w->write("Exit to DOS? (Y or N) Y\b");

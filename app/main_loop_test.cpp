@@ -131,7 +131,7 @@ TEST_F(MainLoopTest, EveryEntryIsOneCommandWithDistinctCodes) {
 TEST_F(MainLoopTest, EndRangeModeClosesItsPrompt) {
   state().range_mode = true;
   state().range_waiting_for_start = true;
-  state().mode_window = kit::open_window(3, 11, 5, 64, kit::kBorderSingle, 0x06, 0x70);
+  state().mode_window = kit::open_window(3, 11, 5, 64, kit::kBorderDouble, 0x06, 0x70);
   kit::set_help_category(48);
   dev.push_key(key::Esc);
   run();

@@ -101,7 +101,7 @@ int write_note(ISAMDB* db, std::string_view yyyymmdd, std::string_view text) {
 // ---- Messages and the end ------------------------------------------------------------------
 
 void show_database_message(std::string_view msg) {
-  auto w = kit::open_window(10, 24, 15, 55, kit::kBorderSingle, 0x20, 0x20);
+  auto w = kit::open_window(10, 24, 15, 55, kit::kBorderDouble, 0x20, 0x20);
   // Word-wrapped to the inside's width (the window clips what runs past its edge).
   int row = 0;
   std::string line;

@@ -79,7 +79,7 @@ class CalendarDbTest : public ::testing::Test {
 };
 
 TEST_F(CalendarDbTest, FirstStartCreatesTheDatabaseAndAsksOnce) {
-  EXPECT_EQ(start({kKeyN, kKeyEnter}), OpenOutcome::created);
+  EXPECT_EQ(start({kKeyN}), OpenOutcome::created);
   ASSERT_NE(st.db, nullptr);
   EXPECT_EQ(hs.dev().pending(), 0u);  // the question took the N
   auto counts = testing::count_by_switch(database(st));
@@ -104,7 +104,7 @@ TEST_F(CalendarDbTest, AnswerYesOrEnterGivesTheColourPalette) {
 }
 
 TEST_F(CalendarDbTest, TheConfigurationRecordIsStoredWithFFForZero) {
-  start({kKeyN, kKeyEnter});  // the monochrome palette has black backgrounds
+  start({kKeyN});  // the monochrome palette has black backgrounds
   ISAMDB* db = database(st);
   ISAMIDX* idx = isamgetindex(db, kDateIndex);
   ASSERT_TRUE(find_by_date(db, idx, "A", kConfigDate));
@@ -139,7 +139,7 @@ TEST_F(CalendarDbTest, AWrongValidityByteRebuildsWithTheQuestion) {
                                                    "A", bad.stored()}),
             ISAM_OK);
   isamflush(db);
-  restart({kKeyN, kKeyEnter});
+  restart({kKeyN});
   EXPECT_EQ(hs.dev().pending(), 0u);
   EXPECT_TRUE(st.config.valid());
   EXPECT_TRUE(st.config.lcd_display());

@@ -17,7 +17,7 @@ TEST(ProgramStateDeathTest, ExitWithOpenWindowsInTheState) {
       {
         ProgramState& st = state();
         st.calendar_window = kit::open_window(0, 1, 24, 78, kit::kBorderNone, 0x07, 0x07);
-        st.mode_window = kit::open_window(10, 10, 12, 30, kit::kBorderSingle, 0x07, 0x07);
+        st.mode_window = kit::open_window(10, 10, 12, 30, kit::kBorderDouble, 0x07, 0x07);
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");

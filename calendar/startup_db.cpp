@@ -24,7 +24,7 @@ OpenOutcome startup_open_database(ProgramState& st) {
 }
 
 Palette ask_colour_question() {
-  auto w = kit::open_window(10, 24, 15, 57, kit::kBorderSingle, 0x04, 0x1F);
+  auto w = kit::open_window(10, 24, 15, 57, kit::kBorderDouble, 0x04, 0x1F);
   w->print(1, 1, "Do you see YELLOW letters on a", 0x1E);
   w->print(2, 1, "BLUE background? (Y or N) Y", 0x1E);
   char a = kit::ask_yes_no_echo(*w, 2, 27, 'Y');

@@ -59,7 +59,7 @@ bool edalarm(EDITSTATE& s, int pos) {
     desc.left = 16;
     desc.bottom = 14;
     desc.right = 63;
-    desc.border = 1;
+    desc.border = kit::kBorderDouble;
     desc.border_attr = 0x04;
     desc.attr = 0x70;
     kit::Window w(desc);
@@ -75,7 +75,7 @@ bool edalarm(EDITSTATE& s, int pos) {
   desc.left = 10;
   desc.bottom = 15;
   desc.right = 69;
-  desc.border = 1;
+  desc.border = kit::kBorderDouble;
   desc.border_attr = 0x70;
   desc.attr = 0x74;
   desc.title = " Enter time, AM or PM ";

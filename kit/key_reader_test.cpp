@@ -85,7 +85,7 @@ TEST_F(KeyReaderTest, YesNoAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto w = open_window(11, 27, 13, 53, kBorderSingle, 0x04, 0x0F);
+    auto w = open_window(11, 27, 13, 53, kBorderDouble, 0x04, 0x0F);
     w->move_to(0, 1);
     w->write("Exit to DOS? (Y or N) Y\b");
     for (int k : c.keys) dev.push_key(k);
@@ -94,15 +94,67 @@ TEST_F(KeyReaderTest, YesNoAnswers) {
   }
 }
 
-TEST_F(KeyReaderTest, YesNoEchoedAsAWord) {
-  auto w = open_window(10, 24, 15, 57, kBorderSingle, 0x04, 0x1F);
-  w->print(2, 1, "BLUE background? (Y or N) Y");
-  dev.push_keys({0x316E, key::Enter});
-  EXPECT_EQ(ask_yes_no_echo(*w, 2, 27, 'Y'), 'N');
-  EXPECT_EQ(w->text(2, 27, 3), "No ");
-  dev.push_keys({key::Enter});
-  EXPECT_EQ(ask_yes_no_echo(*w, 2, 27, 'Y'), 'Y');
-  EXPECT_EQ(w->text(2, 27, 3), "Yes");
+// F1 pressed while a question waits records where the cursor is and whether it shows.
+struct CursorSeen {
+  bool visible = false;
+  int row = -1, col = -1;
+};
+void watch_cursor(CursorSeen& seen) {
+  set_hot_key(key::F1, [&seen] {
+    seen = {screen().cursor_visible(), screen().cursor_row(), screen().cursor_col()};
+  });
+}
+
+TEST_F(KeyReaderTest, OneCharacterQuestionShowsTheCursorOnTheAnswer) {
+  screen().set_cursor_visible(false);
+  auto w = open_window(11, 27, 13, 53, kBorderDouble, 0x04, 0x0F);
+  w->move_to(0, 1);
+  w->write("Exit to DOS? (Y or N) Y\b");
+  CursorSeen seen;
+  watch_cursor(seen);
+  dev.push_keys({key::F1, key::Enter});
+  EXPECT_EQ(ask_yes_no(*w, 0, 23, 'Y'), 'Y');
+  EXPECT_TRUE(seen.visible);
+  EXPECT_EQ(seen.row, 12);
+  EXPECT_EQ(seen.col, 28 + 23);  // on the offered Y
+  EXPECT_FALSE(screen().cursor_visible());  // hidden again, as it was
+}
+
+TEST_F(KeyReaderTest, YesNoAnswerEchoedAsAWord) {
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    char answer;
+    const char* echo;
+  } cases[] = {
+      {"Enter takes the default", {key::Enter}, 'Y', "Yes"},
+      {"n answers at once", {0x316E}, 'N', "No "},
+      {"Y answers at once", {0x1559}, 'Y', "Yes"},
+      {"other keys are ignored", {0x1E61, key::Left, 0x314E}, 'N', "No "},
+      {"Esc gives no answer and echoes nothing", {key::Esc}, 0, "Y  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    screen().set_cursor_visible(false);
+    auto w = open_window(10, 24, 15, 57, kBorderDouble, 0x04, 0x1F);
+    w->print(2, 1, "BLUE background? (Y or N) Y");
+    CursorSeen seen;
+    watch_cursor(seen);
+    dev.push_key(key::F1);
+    for (int k : c.keys) dev.push_key(k);
+    int presents = dev.presents();
+    EXPECT_EQ(ask_yes_no_echo(*w, 2, 27, 'Y'), c.answer);
+    EXPECT_EQ(w->text(2, 27, 3), c.echo);
+    EXPECT_EQ(dev.pending(), 0u);
+    EXPECT_TRUE(seen.visible);
+    EXPECT_EQ(seen.row, 13);
+    EXPECT_EQ(seen.col, 25 + 27);
+    EXPECT_FALSE(screen().cursor_visible());
+    // An answer reaches the display before the window can close over it.
+    if (c.answer) {
+      EXPECT_GT(dev.presents(), presents);
+    }
+  }
 }
 
 }  // namespace

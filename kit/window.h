@@ -25,13 +25,14 @@
 
 namespace mv::kit {
 
-// Border types.
-inline constexpr int kBorderNone = 0;
-inline constexpr int kBorderSingle = 1;        // single lines all round
-inline constexpr int kBorderDouble = 2;        // double lines all round
-inline constexpr int kBorderDoubleTop = 3;     // double top and bottom, single sides
-inline constexpr int kBorderDoubleSide = 4;    // single top and bottom, double sides
-inline constexpr int kBorderBlock = 5;         // solid block (DBh)
+// Border types. A dialog's border type number goes to the kit unchanged: 0 a single line,
+// 1 a double line, 5 no border. The numbers between are the kit's own further frames.
+inline constexpr int kBorderSingle = 0;      // single lines all round
+inline constexpr int kBorderDouble = 1;      // double lines all round
+inline constexpr int kBorderDoubleSide = 2;  // single top and bottom, double sides
+inline constexpr int kBorderDoubleTop = 3;   // double top and bottom, single sides
+inline constexpr int kBorderBlock = 4;       // solid block (DBh)
+inline constexpr int kBorderNone = 5;        // no frame: the inside is the whole rectangle
 
 struct WindowSpec {
   int top = 0;     // screen row of the outer rectangle

@@ -91,12 +91,46 @@ TEST_F(WindowTest, ConsoleWriteAndCursor) {
   EXPECT_EQ(w->print_row(), 1);
 }
 
-TEST(BorderChars, Types) {
-  EXPECT_EQ(border_chars(kBorderSingle).tl, 0xDA);
-  EXPECT_EQ(border_chars(kBorderDouble).t, 0xCD);
-  EXPECT_EQ(border_chars(kBorderDoubleTop).l, 0xB3);
-  EXPECT_EQ(border_chars(kBorderDoubleSide).l, 0xBA);
-  EXPECT_EQ(border_chars(kBorderBlock).br, 0xDB);
+// A dialog's border type number goes to the kit unchanged: 0 single, 1 double, 5 none.
+TEST_F(WindowTest, BorderTypeNumbers) {
+  struct Case {
+    int type;
+    BorderChars chars;
+  } cases[] = {
+      {0, {0xDA, 0xC4, 0xBF, 0xB3, 0xB3, 0xC0, 0xC4, 0xD9}},
+      {1, {0xC9, 0xCD, 0xBB, 0xBA, 0xBA, 0xC8, 0xCD, 0xBC}},
+      {2, {0xD6, 0xC4, 0xB7, 0xBA, 0xBA, 0xD3, 0xC4, 0xBD}},
+      {3, {0xD5, 0xCD, 0xB8, 0xB3, 0xB3, 0xD4, 0xCD, 0xBE}},
+      {4, {0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB, 0xDB}},
+  };
+  EXPECT_EQ(kBorderSingle, 0);
+  EXPECT_EQ(kBorderDouble, 1);
+  EXPECT_EQ(kBorderNone, 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto w = open_window(6, 10, 9, 20, c.type, 0x04, 0x0F);
+    const BorderChars& b = c.chars;
+    Screen& s = screen();
+    EXPECT_EQ(s.at(6, 10).ch, b.tl);
+    EXPECT_EQ(s.at(6, 15).ch, b.t);
+    EXPECT_EQ(s.at(6, 20).ch, b.tr);
+    EXPECT_EQ(s.at(7, 10).ch, b.l);
+    EXPECT_EQ(s.at(8, 20).ch, b.r);
+    EXPECT_EQ(s.at(9, 10).ch, b.bl);
+    EXPECT_EQ(s.at(9, 15).ch, b.b);
+    EXPECT_EQ(s.at(9, 20).ch, b.br);
+    EXPECT_EQ(s.at(6, 10).attr, 0x04);
+    EXPECT_EQ(w->rows(), 2);
+    EXPECT_EQ(w->cols(), 9);
+    EXPECT_EQ(w->screen_row(0), 7);
+  }
+  // No border: the inside is the whole rectangle, in the window colour; a title is not drawn.
+  auto w = open_window(6, 10, 9, 20, kBorderNone, 0x04, 0x0F, "T", 0x0E);
+  EXPECT_EQ(w->rows(), 4);
+  EXPECT_EQ(w->cols(), 11);
+  EXPECT_EQ(w->screen_col(0), 10);
+  EXPECT_EQ(screen().at(6, 10), (Cell{' ', 0x0F}));
+  EXPECT_EQ(screen().text(6, 10, 11), std::string(11, ' '));
 }
 
 }  // namespace

@@ -1,13 +1,31 @@
 #include "kit/yes_no.h"
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "kit/key_reader.h"
+#include "platform/device.h"
 #include "platform/keys.h"
 
 namespace mv::kit {
 
+namespace {
+// Shows the hardware cursor for the life of the object and then puts its visibility back.
+class CursorShown {
+ public:
+  CursorShown() : was_(screen().cursor_visible()) { screen().set_cursor_visible(true); }
+  ~CursorShown() { screen().set_cursor_visible(was_); }
+  CursorShown(const CursorShown&) = delete;
+  CursorShown& operator=(const CursorShown&) = delete;
+
+ private:
+  bool was_;
+};
+}  // namespace
+
 int read_one_char(Window& w, int row, int col) {
+  CursorShown cursor;
   // The cell shows the offered default; a typed character replaces it and Backspace brings
   // it back.
   std::string shown = w.text(row, col, 1);
@@ -48,18 +66,24 @@ char ask_yes_no(Window& w, int row, int col, char default_answer) {
 }
 
 char ask_yes_no_echo(Window& w, int row, int col, char default_answer) {
-  char d = static_cast<char>(std::toupper(default_answer));
-  char answer = d;
-  for (;;) {
-    int a = read_one_char(w, row, col);
-    if (a == kAnswerEmpty || a == kAnswerEscape) break;
-    if (a == 'Y' || a == 'N') {
-      answer = static_cast<char>(a);
-      break;
+  char answer = 0;
+  {
+    CursorShown cursor;
+    w.set_cursor(row, col);
+    while (answer == 0) {
+      int k = read_key();
+      if (k < 0) continue;
+      if (k == key::Esc) return 0;
+      int ch = std::toupper(char_code(k));
+      if (k == key::Enter) answer = static_cast<char>(std::toupper(default_answer));
+      else if (ch == 'Y' || ch == 'N') answer = static_cast<char>(ch);
     }
-    w.print(row, col, std::string(1, d));
+    w.print(row, col, answer == 'Y' ? "Yes" : "No ");
+    w.set_cursor(row, col + (answer == 'Y' ? 3 : 2));
+    // The echo is shown before the caller closes the window over it.
+    device().present(screen());
   }
-  w.print(row, col, answer == 'Y' ? "Yes" : "No ");
+  std::this_thread::sleep_for(std::chrono::milliseconds(kEchoHoldMs));
   return answer;
 }
 

@@ -1,5 +1,7 @@
 // One-character answers in a window, as Exit and Delete ask them ("Exit to DOS? (Y or N) Y"
-// with the cursor on the offered Y) and as the first-run colour question does.
+// with the cursor on the offered Y), and the kit's yes/no answer that the first-run colour
+// question and the copy's overwrite question read. Both show the cursor on the answer while
+// they wait and give it back as it was.
 #pragma once
 
 #include "kit/window.h"
@@ -20,8 +22,11 @@ int read_one_char(Window& w, int row, int col);
 // Any other character asks again.
 char ask_yes_no(Window& w, int row, int col, char default_answer);
 
-// The first-run form: Enter takes the default; the answer is echoed as "Yes" or "No" from
-// (row, col). Returns 'Y' or 'N' (Esc counts as the default).
+// The kit's yes/no answer at (row, col), where the default is shown: Y or N (either case)
+// answers at once, Enter takes the default, Esc gives no answer; other keys are ignored. The
+// answer is echoed over the default as "Yes" or "No" and stays on the display for a moment
+// (kEchoHoldMs) before the caller goes on. Returns 'Y', 'N', or 0 for Esc (nothing echoed).
+inline constexpr int kEchoHoldMs = 300;
 char ask_yes_no_echo(Window& w, int row, int col, char default_answer);
 
 }  // namespace mv::kit

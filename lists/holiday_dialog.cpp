@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "calendar/calendar_db.h"
 #include "calendar/holiday_store.h"
@@ -80,6 +81,21 @@ void draw_phrase(kit::Window& w) {
   }
 }
 
+// What Accept still lacks, as the message that asks for it; "" when all three are chosen.
+std::string missing_choices(const VariableChoice& c) {
+  std::vector<const char*> parts;
+  if (c.weekday == 0) parts.push_back("the day of the week");
+  if (c.occurrence == 0) parts.push_back("which one");
+  if (c.month == 0) parts.push_back("the month");
+  if (parts.empty()) return "";
+  std::string m = "Choose ";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) m += i + 1 == parts.size() ? " and " : ", ";
+    m += parts[i];
+  }
+  return m + ". Press any key...";
+}
+
 // The colours of the dialog's menus from the configuration area.
 kit::MenuSpec menu_colours(std::uint8_t item_bg_attr) {
   const ConfigArea& cfg = cal::state().config;
@@ -95,7 +111,7 @@ int choose_in_row(int left, int right, const char* const* items, int n, int star
   kit::MenuSpec desc = menu_colours(0x30);
   for (int i = 0; i < n; ++i) {
     kit::MenuItem it;
-    it.row = 1;
+    it.row = 0;
     it.col = 5 * i;
     it.text = items[i];
     it.tag = i + 1;
@@ -107,7 +123,7 @@ int choose_in_row(int left, int right, const char* const* items, int n, int star
   ws.bottom = 8;
   ws.left = left;
   ws.right = right;
-  ws.border = kit::kBorderNone;
+  ws.border = kit::kBorderSingle;
   ws.border_attr = 0x04;
   ws.attr = 0x30;
   kit::MenuResult r = kit::run_menu(ws, desc, start > 0 ? start - 1 : 0);
@@ -116,7 +132,7 @@ int choose_in_row(int left, int right, const char* const* items, int n, int star
 
 // The name form of the variable dialog; false on Esc.
 bool read_names(std::string& first, std::string& second) {
-  auto w = kit::open_window(5, 27, 8, 53, kit::kBorderSingle, 0x04, 0x07);
+  auto w = kit::open_window(5, 27, 8, 53, kit::kBorderDouble, 0x04, 0x07);
   w->print(0, 0, "Holiday name:", 0x0E);
   w->print(1, 0, "Holiday name:", 0x0E);
   kit::FormSpec form;
@@ -146,7 +162,7 @@ void holiday_message(const char* msg) {
   int width = static_cast<int>(m.size()) + 4;
   if (width > 76) width = 76;
   int left = (80 - width) / 2;
-  auto w = kit::open_window(11, left, 13, left + width - 1, kit::kBorderSingle, 0x04, 0x0F);
+  auto w = kit::open_window(11, left, 13, left + width - 1, kit::kBorderDouble, 0x04, 0x0F);
   w->print(0, 1, m);
   kit::read_key();
   w->close();
@@ -168,7 +184,7 @@ void fixed_holiday_dialog() {
     form.fields.push_back(f);
   }
   for (;;) {
-    auto w = kit::open_window(10, 24, 14, 50, kit::kBorderSingle, 0x04, 0x07);
+    auto w = kit::open_window(10, 24, 14, 50, kit::kBorderDouble, 0x04, 0x07);
     w->print(0, 0, "Date:", 0x0E);
     w->print(1, 0, "Holiday name:", 0x0E);
     w->print(2, 0, "Holiday name:", 0x0E);
@@ -195,7 +211,7 @@ void variable_holiday_dialog() {
   HelpScope help;
   cal::ProgramState& st = cal::state();
   VariableChoice& c = choice();
-  auto phrase = kit::open_window(18, 22, 20, 57, kit::kBorderSingle, 0x04, 0x0F);
+  auto phrase = kit::open_window(18, 22, 20, 57, kit::kBorderDouble, 0x04, 0x0F);
   draw_phrase(*phrase);
 
   kit::MenuSpec desc = menu_colours(st.config.attribute(ColorField::menu));
@@ -222,7 +238,7 @@ void variable_holiday_dialog() {
   ws.bottom = 16;
   ws.left = 32;
   ws.right = 47;
-  ws.border = kit::kBorderNone;
+  ws.border = kit::kBorderSingle;
   ws.border_attr = 0x34;
   ws.attr = 0x30;
   auto menu = std::make_unique<kit::Window>(ws);
@@ -255,6 +271,13 @@ void variable_holiday_dialog() {
         break;
       }
       case 4: {
+        std::string missing = missing_choices(c);
+        if (!missing.empty()) {
+          holiday_message(missing.c_str());
+          got = 1;
+          bar = c.weekday == 0 ? 0 : c.occurrence == 0 ? 1 : 2;
+          continue;
+        }
         HolidayChange ch = set_variable_holiday(cal::database(st), holiday_tables(), c.month,
                                                 c.occurrence, c.weekday, c.first, c.second);
         report(ch);

@@ -7,11 +7,13 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "calendar/calendar_db.h"
 #include "calendar/holiday_store.h"
 #include "calendar/month_view.h"
 #include "calendar/program_state.h"
+#include "kit/key_reader.h"
 #include "platform/headless.h"
 #include "platform/key_decoder.h"
 #include "platform/keys.h"
@@ -148,23 +150,67 @@ TEST_F(HolidayDialogTest, FixedEscStoresNothing) {
   EXPECT_EQ(records("F"), 3);
 }
 
+// F1 while a dialog waits keeps a copy of the screen.
+struct ScreenShots {
+  std::vector<std::vector<Cell>> shots;
+  ScreenShots() {
+    kit::set_hot_key(key::F1, [this] { shots.push_back(screen().save()); });
+  }
+  ~ScreenShots() { kit::set_hot_key(key::F1, {}); }
+  std::string text(std::size_t shot, int row, int col, int n) const {
+    std::string t;
+    for (int i = 0; i < n; ++i) t.push_back(static_cast<char>(shots.at(shot)[row * 80 + col + i].ch));
+    return t;
+  }
+  std::uint8_t ch(std::size_t shot, int row, int col) const { return shots.at(shot)[row * 80 + col].ch; }
+};
+
 // Runs first: the dialog's choices are kept from one use to the next.
-TEST_F(HolidayDialogTest, VariableAcceptWithoutChoicesIsRefused) {
+TEST_F(HolidayDialogTest, VariableAcceptWithoutChoicesSaysWhatIsMissing) {
+  ScreenShots ss;
   key(bios_code_for_char('A'));  // Accept at once
-  key(key::Space);              // the message
-  key(key::Esc);                // back in the menu: leave
+  key(key::F1);
+  key(key::Space);  // the message
+  key(key::Enter);  // the bar went back to " Day of week"
+  key(bios_code_for_char('M'));
+  key(bios_code_for_char('A'));  // Accept with the weekday only
+  key(key::F1);
+  key(key::Space);
+  key(key::Esc);  // the bar on " which One": Esc leaves
   variable_holiday_dialog();
+  ASSERT_EQ(ss.shots.size(), 2u);
+  const std::string all = "Choose the day of the week, which one and the month. Press any key...";
+  // The message window is centred, the text one column inside its double frame.
+  auto at = [](const std::string& m) { return (80 - int(m.size()) - 4) / 2 + 2; };
+  EXPECT_EQ(ss.text(0, 12, at(all), int(all.size())), all);
+  EXPECT_EQ(ss.ch(0, 11, at(all) - 2), 0xC9);
+  const std::string two = "Choose which one and the month. Press any key...";
+  EXPECT_EQ(ss.text(1, 12, at(two), int(two.size())), two);
   EXPECT_EQ(holiday_tables().variable().size(), 3u);
   EXPECT_EQ(records("V"), 3);
   EXPECT_EQ(hs.dev().pending(), 0u);
 }
 
 TEST_F(HolidayDialogTest, VariableEscInTheWeekdayMenuStoresNothing) {
+  ScreenShots ss;
   key(key::Enter);  // Day of week
+  key(key::F1);
   key(key::Esc);
   variable_holiday_dialog();
   EXPECT_EQ(records("V"), 3);
   EXPECT_EQ(hs.dev().pending(), 0u);
+  // Frames as the dialog gives their border types: the phrase window double (type 1), the
+  // dialog's menu and the weekday menu single (type 0), their items inside the frame.
+  ASSERT_EQ(ss.shots.size(), 1u);
+  EXPECT_EQ(ss.ch(0, 18, 22), 0xC9);
+  EXPECT_EQ(ss.ch(0, 20, 57), 0xBC);
+  EXPECT_EQ(ss.ch(0, 10, 32), 0xDA);
+  EXPECT_EQ(ss.ch(0, 16, 47), 0xD9);
+  EXPECT_EQ(ss.text(0, 11, 33, 12), " Day of week");
+  EXPECT_EQ(ss.text(0, 15, 33, 7), " Accept");
+  EXPECT_EQ(ss.ch(0, 6, 23), 0xDA);
+  EXPECT_EQ(ss.ch(0, 8, 57), 0xD9);
+  EXPECT_EQ(ss.text(0, 7, 24, 33), "Sun  Mon  Tue  Wed  tHu  Fri  sAt");
 }
 
 TEST_F(HolidayDialogTest, VariableSecondSundayOfMay) {

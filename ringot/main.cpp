@@ -48,6 +48,7 @@ int go_resident() {
     std::perror("ringot: pipe");
     return kExitFailed;
   }
+  const std::string terminal = starting_terminal();
   std::cout.flush();
   pid_t child = fork();
   if (child < 0) {
@@ -70,16 +71,18 @@ int go_resident() {
     return kExitOk;
   }
 
-  // The resident part: its own session, out of the way of the directory it started in, input
-  // from nowhere; standard output stays the terminal it was started from.
+  // The resident part detaches as a daemon: its own session, the root as its directory, its
+  // standard streams on /dev/null, so that nobody who reads the starting process's output
+  // waits for it. Alarms ring on the starting terminal, opened again by its name.
   close(ready[0]);
   setsid();
   if (chdir("/") != 0) {
   }
-  int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  TerminalRinger ringer(terminal);
+  int null = open("/dev/null", O_RDWR);
   if (null >= 0) {
-    dup2(null, STDIN_FILENO);
-    close(null);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(null, fd);
+    if (null > STDERR_FILENO) close(null);
   }
   signal(SIGHUP, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
@@ -99,7 +102,7 @@ int go_resident() {
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
   report(ready[1], "");
-  r->run(ring_on_terminal);
+  r->run([&ringer](const PendingAlarm& a) { ringer.ring(a); });
   g_resident = nullptr;
   return kExitOk;
 }

@@ -40,13 +40,14 @@ bool same_user(int fd) {
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
 }
 
-void write_all(int fd, std::string_view s) {
+bool write_all(int fd, std::string_view s) {
   while (!s.empty()) {
     ssize_t n = write(fd, s.data(), s.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) return false;
     s.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }
 
 }  // namespace
@@ -221,8 +222,42 @@ void reap_children() {
   }
 }
 
-void ring_on_terminal(const PendingAlarm& alarm) {
-  write_all(STDOUT_FILENO, ring_text(alarm));
+std::string starting_terminal() {
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO}) {
+    if (!isatty(fd)) continue;
+    if (const char* name = ttyname(fd)) return name;
+  }
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return "";
+  const char* name = ttyname(fd);
+  std::string device = name ? name : "";
+  close(fd);
+  return device;
+}
+
+TerminalRinger::TerminalRinger(std::string device) : device_(std::move(device)) {
+  open_device();
+}
+
+TerminalRinger::~TerminalRinger() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool TerminalRinger::open_device() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (device_.empty()) return false;
+  fd_ = ::open(device_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_APPEND);
+  return fd_ >= 0;
+}
+
+void TerminalRinger::ring(const PendingAlarm& alarm) {
+  if (!device_.empty()) {
+    const std::string text = ring_text(alarm);
+    // A terminal closed and opened again (a new window on the same device) takes a new
+    // descriptor.
+    if ((fd_ < 0 || !write_all(fd_, text)) && open_device()) write_all(fd_, text);
+  }
   std::string program = find_program("notify-send", std::getenv("PATH"));
   if (program.empty()) return;
   std::string summary = "Alarm " + format_12(alarm.time);

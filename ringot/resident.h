@@ -51,12 +51,34 @@ class Resident {
   AlarmList alarms_;
 };
 
-// Rings an alarm on the terminal the program was started from: a bell and the message on
-// standard output; then a desktop notification when a notify-send program is on the PATH
-// (run with an argument vector, its output discarded).
-void ring_on_terminal(const PendingAlarm& alarm);
+// The device name of the terminal the program is started from: the first of standard
+// output, standard error and standard input that is a terminal, else the controlling
+// terminal; "" when there is none.
+std::string starting_terminal();
 
-// The text ring_on_terminal writes: "\a\r\n*** Alarm 09:30 PM: Call home ***\r\n".
+// Rings alarms on the terminal named device (the resident part has left that terminal's
+// session and has its standard streams on /dev/null): a bell and the message, written to the
+// device opened by its name (without making it a controlling terminal), kept open and opened
+// again once when a write fails; then a desktop notification when a notify-send program is on
+// the PATH (run with an argument vector, its output discarded). An empty device name rings
+// through the notification only.
+class TerminalRinger {
+ public:
+  explicit TerminalRinger(std::string device);
+  ~TerminalRinger();
+  TerminalRinger(const TerminalRinger&) = delete;
+  TerminalRinger& operator=(const TerminalRinger&) = delete;
+
+  void ring(const PendingAlarm& alarm);
+  const std::string& device() const { return device_; }
+
+ private:
+  bool open_device();
+  std::string device_;
+  int fd_ = -1;
+};
+
+// The text an alarm writes on the terminal: "\a\r\n*** Alarm 09:30 PM: Call home ***\r\n".
 std::string ring_text(const PendingAlarm& alarm);
 
 // Path of an executable named name in a directory of path (a PATH value; empty entries,

@@ -101,7 +101,7 @@ int spawn_and_wait(const std::vector<std::string>& argv) {
 }
 
 void show_not_loaded() {
-  std::unique_ptr<kit::Window> w = kit::open_window(10, 16, 14, 63, kit::kBorderSingle, 0x04, 0x70);
+  std::unique_ptr<kit::Window> w = kit::open_window(10, 16, 14, 63, kit::kBorderDouble, 0x04, 0x70);
   w->move_to(0, 0);
   w->write(" Sorry, The alarm program is not loaded. \n Exit the calendar, run RINGOT.COM and \n"
            " start the calendar again.  Press any key...");
@@ -109,7 +109,7 @@ void show_not_loaded() {
 }
 
 void show_not_taken() {
-  std::unique_ptr<kit::Window> w = kit::open_window(10, 16, 14, 63, kit::kBorderSingle, 0x04, 0x70);
+  std::unique_ptr<kit::Window> w = kit::open_window(10, 16, 14, 63, kit::kBorderDouble, 0x04, 0x70);
   w->move_to(0, 0);
   w->write(" Sorry, the alarm was not set: the alarm \n program did not take it.\n"
            " Press any key...");
@@ -163,7 +163,7 @@ void set_alarm() {
     return;
   }
   std::unique_ptr<kit::Window> w = kit::open_window(
-      10, 10, 15, 69, kit::kBorderSingle, 0x30, 0x34, " Enter time, AM or PM, message ", 0x0F);
+      10, 10, 15, 69, kit::kBorderDouble, 0x30, 0x34, " Enter time, AM or PM, message ", 0x0F);
   w->print(1, 1, "Alarm Time: ", 0x3E);
   w->print(2, 1, "Alarm Message:", 0x3E);
   kit::FormSpec form;

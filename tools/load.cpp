@@ -3,6 +3,7 @@
 
 #include "db/isam/internal.h"
 #include "tools/dump_format.h"
+#include "tools/pool_size.h"
 
 namespace mvdb {
 
@@ -49,6 +50,11 @@ int load_database(const char* name, std::FILE* in, std::string* err) {
   std::vector<std::string> texts, fields;
   long number = -1, lineno = 0, records = 0, blocksize = 512;
   bool header = false, ended = false;
+  // The database of the dump's block size, with a pool that holds such blocks.
+  auto create = [&](const std::vector<const char*>& fp) -> ISAMDB* {
+    if (!fit_pool(static_cast<int>(blocksize))) return nullptr;
+    return isamcreate(name, static_cast<int>(blocksize), fp.data());
+  };
   while (read_line(in, &line)) {
     ++lineno;
     if (line.empty() || line[0] == '#') continue;
@@ -61,6 +67,7 @@ int load_database(const char* name, std::FILE* in, std::string* err) {
     }
     if (!parse_line(line, &word, &texts, &number, &perr)) return failed(lineno, perr);
     if (word == "blocksize" && db == nullptr && number > 0) {
+      if (number > 32767) return failed(lineno, "block size " + std::to_string(number) + " out of range");
       blocksize = number;
     } else if (word == "field" && db == nullptr && texts.size() == 1) {
       fields.push_back(texts[0]);
@@ -68,7 +75,7 @@ int load_database(const char* name, std::FILE* in, std::string* err) {
       if (db == nullptr) {
         if (fields.empty()) return failed(lineno, "no field lines before the first index or record");
         std::vector<const char*> fp = pointers(fields);
-        db = isamcreate(name, static_cast<int>(blocksize), fp.data());
+        db = create(fp);
         if (db == nullptr) return failed(lineno, std::string("cannot create the database: ") + isamerrmsg(isamerrno));
       }
       if (texts.empty()) return failed(lineno, word + " without texts");
@@ -100,7 +107,7 @@ int load_database(const char* name, std::FILE* in, std::string* err) {
   if (db == nullptr) {
     if (fields.empty()) return failed(lineno, "no field lines");
     std::vector<const char*> fp = pointers(fields);
-    db = isamcreate(name, static_cast<int>(blocksize), fp.data());
+    db = create(fp);
     if (db == nullptr) return failed(lineno, std::string("cannot create the database: ") + isamerrmsg(isamerrno));
   }
   if (isamclose(db) != 1) {

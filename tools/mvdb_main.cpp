@@ -6,6 +6,7 @@
 #include "db/isam/check.h"
 #include "db/isam/isam.h"
 #include "tools/dump_format.h"
+#include "tools/pool_size.h"
 
 namespace {
 
@@ -25,6 +26,11 @@ int main(int argc, char** argv) {
   if (argc != 3) return usage();
   const std::string cmd = argv[1];
   const char* name = argv[2];
+  // The pool holds blocks of the database's size (load sizes it from the dump's block size).
+  if ((cmd == "check" || cmd == "dump") && !mvdb::fit_pool(mvdb::recorded_block_size(name))) {
+    std::fprintf(stderr, "mvdb %s: cannot make the buffer pool: %s\n", cmd.c_str(), isamerrmsg(isamerrno));
+    return 2;
+  }
   if (cmd == "check") {
     isamcheckresult r = isamcheck(name);
     for (const std::string& f : r.faults) std::printf("%s\n", f.c_str());

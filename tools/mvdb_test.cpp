@@ -45,8 +45,8 @@ class ToolTest : public ::testing::Test {
     ASSERT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0);
   }
   // A calendar-like database: notes with awkward bytes, phone entries, some deleted.
-  void make(const char* name) {
-    ISAMDB* db = isamcreate(name, 0, kFields);
+  void make(const char* name, int blocksize = 0) {
+    ISAMDB* db = isamcreate(name, blocksize, kFields);
     ASSERT_NE(db, nullptr);
     const char* const dt[] = {"Switch", "Date", nullptr};
     const char* const ph[] = {"Switch", "Short note", nullptr};
@@ -257,8 +257,8 @@ TEST_F(ToolTest, DumpOfADatabaseWithoutItsIndexFileStillWritesTheRecords) {
   EXPECT_NE(text.find("end 44\n"), std::string::npos);
 }
 
-TEST_F(ToolTest, TheProgramExitsNonZeroOnFaults) {
-  // The program lies in <build>/bin; this test in <build>/tools.
+// The program lies in <build>/bin; the tests in <build>/tools. Empty when it is not built.
+std::string program() {
   std::string bin;
   if (const char* b = getenv("MORVANDA_BINARY_DIR")) {
     bin = std::string(b) + "/bin/mvdb";
@@ -269,13 +269,20 @@ TEST_F(ToolTest, TheProgramExitsNonZeroOnFaults) {
     std::size_t cut = exe.rfind("/tools/");
     if (cut != std::string::npos) bin = exe.substr(0, cut) + "/bin/mvdb";
   }
-  if (access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << "mvdb is not built";
+  return access(bin.c_str(), X_OK) == 0 ? bin : "";
+}
+
+int run_program(const std::string& bin, const std::string& args) {
+  bool redirected = args.find('>') != std::string::npos;
+  int st = system((bin + " " + args + (redirected ? " 2>/dev/null" : " >/dev/null 2>&1")).c_str());
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST_F(ToolTest, TheProgramExitsNonZeroOnFaults) {
+  const std::string bin = program();
+  if (bin.empty()) GTEST_SKIP() << "mvdb is not built";
   make("cal");
-  auto run = [&](const std::string& args) {
-    bool redirected = args.find('>') != std::string::npos;
-    int st = system((bin + " " + args + (redirected ? " 2>/dev/null" : " >/dev/null 2>&1")).c_str());
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  };
+  auto run = [&](const std::string& args) { return run_program(bin, args); };
   EXPECT_EQ(run("check cal"), 0);
   EXPECT_EQ(run("dump cal > " + host("d.txt")), 0);
   EXPECT_EQ(run("load restored < " + host("d.txt")), 0);
@@ -286,6 +293,37 @@ TEST_F(ToolTest, TheProgramExitsNonZeroOnFaults) {
   EXPECT_EQ(run("check cal"), 1);
   EXPECT_EQ(run("bogus cal"), 2);
   EXPECT_EQ(run("check"), 2);
+}
+
+TEST_F(ToolTest, TheProgramHandlesDatabasesOfEveryBlockSize) {
+  const std::string bin = program();
+  if (bin.empty()) GTEST_SKIP() << "mvdb is not built";
+  for (int bs : {1024, 4096}) {
+    ASSERT_EQ(isaminit(5, bs), 1);
+    make("cal", bs);
+    isamexit();
+    const std::string out = host("out.txt"), dumped = host("d.txt");
+    EXPECT_EQ(run_program(bin, "check cal > " + out), 0) << bs;
+    const std::vector<unsigned char> o = read("out.txt");
+    EXPECT_EQ(std::string(o.begin(), o.end()).rfind("ok: 44 records", 0), 0u) << bs;
+    EXPECT_EQ(run_program(bin, "dump cal > " + dumped), 0) << bs;
+    const std::vector<unsigned char> d = read("d.txt");
+    const std::string text(d.begin(), d.end());
+    EXPECT_EQ(text.rfind("mvdb dump 1\nblocksize " + std::to_string(bs) + "\n", 0), 0u) << text.substr(0, 40);
+    EXPECT_EQ(run_program(bin, "load restored < " + dumped), 0) << bs;
+    EXPECT_EQ(run_program(bin, "check restored"), 0) << bs;
+    EXPECT_EQ(cbtblocksize(host("RESTORED.IDX")), bs);
+    // The record manager of the tests (512-byte buffers) loads such a dump as well.
+    std::string err;
+    EXPECT_EQ(load("again", text, &err), 0) << err;
+    EXPECT_EQ(cbtblocksize(host("AGAIN.IDX")), bs);
+    isamexit();
+    for (const char* f : {"CAL.DB", "CAL.IDX", "RESTORED.DB", "RESTORED.IDX", "AGAIN.DB", "AGAIN.IDX"})
+      ASSERT_EQ(unlink(host(f).c_str()), 0) << f;
+  }
+  std::string err;
+  EXPECT_EQ(load("big", "mvdb dump 1\nblocksize 40000\nfield \"A\"\nend 0\n", &err), 2);
+  EXPECT_NE(err.find("block size"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -82,11 +82,26 @@ bool plausible_node(const unsigned char* d, int bs, std::int32_t highest) {
 }  // namespace
 
 bool Pin::get(cbtfile* f, std::int32_t block) {
-  if (!get_raw(f, block)) return false;
-  if (block != 0 && !plausible_node(data_, f->header.blocksize, f->header.highest)) {
-    release();
-    cbterrno = CBT_ENOCHILD;
+  release();
+  bool* checked = nullptr;
+  unsigned char* d = cbtpool::get_block(f->blockfile, block, &checked);
+  if (d == nullptr) {
+    cbterrno = CBT_EREAD;
     return false;
+  }
+  file_ = f;
+  data_ = d;
+  block_ = block;
+  dirty_ = false;
+  // Checked once after each read from the disk: the tree code keeps a node sound while it is
+  // in the pool, and the highest block number a child may have only grows.
+  if (!*checked && block != 0) {
+    if (!plausible_node(data_, f->header.blocksize, f->header.highest)) {
+      release();
+      cbterrno = CBT_ENOCHILD;
+      return false;
+    }
+    *checked = true;
   }
   return true;
 }
@@ -189,6 +204,7 @@ int write_header(cbtfile* f) {
     cbterrno = CBT_EWRITE;
     return -1;
   }
+  f->ondisk = f->header;
   return 1;
 }
 
@@ -314,6 +330,7 @@ cbthandle* cbtcreate(const std::string& path, cbtcmpfn cmp, int blocksize) {
   } else {
     encode_header(f->header, d);
     if (cbtpool::release_modified(f->blockfile, d, true) != 1) code = CBT_EWRITE;
+    f->ondisk = f->header;
   }
   if (code != CBT_ENONE) {
     cbtpool::close_block_file(f->blockfile);
@@ -355,7 +372,7 @@ cbthandle* cbtopen(const std::string& path, cbtcmpfn cmp) {
       else if (hdr.blocksize < F::kMinBlockSize || hdr.blocksize != f->blockfile->blocksize)
         code = CBT_EOPEN;  // not a block size any index file can have
       else
-        f->header = hdr;
+        f->header = f->ondisk = hdr;
       cbtpool::release_unchanged(f->blockfile, d);
     }
     if (code != CBT_ENONE) {
@@ -376,7 +393,7 @@ int flush_file(cbtfile* f) {
   int code = CBT_ENONE;
   if (cbtpool::flush_block_file(f->blockfile) != 1) code = CBT_EFLUSH;
   const int saved = cbterrno;
-  if (write_header(f) != 1 && code == CBT_ENONE) code = cbterrno;
+  if (!(f->header == f->ondisk) && write_header(f) != 1 && code == CBT_ENONE) code = cbterrno;
   cbterrno = code != CBT_ENONE ? code : saved;
   return code == CBT_ENONE ? 1 : -1;
 }

@@ -22,11 +22,13 @@ struct cbtheader {
   std::int32_t lastleaf = 0;
   std::int32_t freehead = 0;
   int height = 0;
+  bool operator==(const cbtheader&) const = default;
 };
 
 struct cbtfile {
   std::unique_ptr<cbtfile> next;
   cbtheader header;
+  cbtheader ondisk;  // the header block as last read or written: a flush writes it only when it differs
   int usecount = 0;
   cbtpool::BlockFile* blockfile = nullptr;
   std::string path;

@@ -46,7 +46,17 @@ void assign_buffer(Pool* pool, std::list<Buffer>::iterator it, const BlockFile* 
   it->block = block;
   it->blocksize = bf->blocksize;
   it->modified = false;
+  it->checked = false;
   pool->holding[block_key(bf->id, block)] = it;
+}
+
+// The buffer was changed: it goes on the pool's list of changed buffers (once).
+void mark_modified(Pool* pool, Buffer& b) {
+  b.modified = true;
+  if (!b.listed) {
+    pool->changed.push_back(&b);
+    b.listed = true;
+  }
 }
 
 void to_mru(Pool* pool, std::list<Buffer>::iterator it) {
@@ -185,6 +195,8 @@ int remove_buffers(Pool* pool, int n) {
     auto it = reusable(pool);
     if (it == pool->buffers.end()) break;
     pool->by_bytes.erase(it->data.data());
+    if (it->listed)
+      pool->changed.erase(std::find(pool->changed.begin(), pool->changed.end(), &*it));
     pool->buffers.erase(it);
   }
   if (removed == n) poolerrno = POOL_ENONE;
@@ -233,11 +245,28 @@ BlockFile* open_block_file(const std::string& path, Pool* pool) {
 int flush_block_file(BlockFile* bf) {
   poolerrno = POOL_ENONE;
   if (!check_file(bf)) return -1;
+  Pool* pool = bf->pool;
+  std::vector<Buffer*> mine;
+  std::size_t kept = 0;
+  for (Buffer* b : pool->changed) {
+    if (!b->modified) {
+      b->listed = false;  // written back when its buffer was reused
+    } else if (b->file == bf->id) {
+      mine.push_back(b);
+    } else {
+      pool->changed[kept++] = b;
+    }
+  }
+  pool->changed.resize(kept);
+  std::sort(mine.begin(), mine.end(), [](const Buffer* a, const Buffer* b) { return a->block < b->block; });
   int result = 1;
-  for (Buffer& b : bf->pool->buffers) {
-    if (b.file == bf->id && b.modified && !write_back(bf->pool, b)) {
+  for (Buffer* b : mine) {
+    if (write_back(pool, *b)) {
+      b->listed = false;
+    } else {
       poolerrno = POOL_EIO;
       result = -1;
+      pool->changed.push_back(b);  // still modified: it stays listed
     }
   }
   return result;
@@ -262,7 +291,7 @@ int close_block_file(BlockFile* bf) {
   return result;
 }
 
-unsigned char* get_block(BlockFile* bf, std::int32_t block) {
+unsigned char* get_block(BlockFile* bf, std::int32_t block, bool** checked) {
   poolerrno = POOL_ENONE;
   if (!check_file(bf)) return nullptr;
   Pool* pool = bf->pool;
@@ -271,6 +300,7 @@ unsigned char* get_block(BlockFile* bf, std::int32_t block) {
     auto it = held->second;
     pin(pool, *it);
     to_mru(pool, it);
+    if (checked != nullptr) *checked = &it->checked;
     return it->data.data();
   }
   auto it = reusable(pool);
@@ -284,6 +314,7 @@ unsigned char* get_block(BlockFile* bf, std::int32_t block) {
   assign_buffer(pool, it, bf, block);
   pin(pool, *it);
   to_mru(pool, it);
+  if (checked != nullptr) *checked = &it->checked;
   return it->data.data();
 }
 
@@ -296,6 +327,7 @@ unsigned char* new_block(BlockFile* bf, std::int32_t block) {
   poolerrno = POOL_ENONE;
   assign_buffer(pool, it, bf, block);
   std::fill(it->data.begin(), it->data.end(), 0);
+  it->checked = true;  // a zero block: a freed block, and the caller lays out what it holds
   pin(pool, *it);
   to_mru(pool, it);
   return it->data.data();
@@ -318,7 +350,7 @@ int release_modified(BlockFile* bf, unsigned char* data, bool writenow) {
     }
     it->modified = false;
   } else {
-    it->modified = true;
+    mark_modified(bf->pool, *it);
   }
   to_mru(bf->pool, it);
   return 1;

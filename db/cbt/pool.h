@@ -26,6 +26,10 @@ struct Buffer {
   std::int32_t block = -1;  // -1 empty
   int blocksize = 0;
   bool modified = false;
+  // The block's node was found sound since it came from the disk (nodes changed in the pool
+  // are sound by construction, so the check is made once per read).
+  bool checked = false;
+  bool listed = false;  // in the pool's list of changed buffers
   std::vector<unsigned char> data;
 };
 
@@ -37,6 +41,9 @@ struct Pool {
   std::unordered_map<std::uint64_t, std::list<Buffer>::iterator> holding;
   std::unordered_map<const unsigned char*, std::list<Buffer>::iterator> by_bytes;
   int bufsize = 0;
+  // Buffers that were released as modified since they were last written, each once (entries
+  // whose buffer was written back meanwhile are dropped by the next flush).
+  std::vector<Buffer*> changed;
   std::uint64_t transfers = 0;  // block reads and writes made for this pool
   int pinned = 0;               // buffers pinned now
   int most_pinned = 0;          // the most buffers pinned at once since reset_pin_mark()
@@ -63,13 +70,16 @@ int buffer_count(const Pool* pool);
 // Opens path for reading and writing and reads its first two bytes as the block size
 // (4 open or read failed, 7 block size above the buffer size, 2 memory).
 BlockFile* open_block_file(const std::string& path, Pool* pool);
-// Writes every modified buffer of the file (4 on a failure; the walk goes on).
+// Writes every modified buffer of the file, in block order (4 on a failure; the others are
+// still written). Only the pool's list of changed buffers is walked.
 int flush_block_file(BlockFile* bf);
 // Flushes, empties every buffer of the file (6 when one was still pinned), closes the file.
 int close_block_file(BlockFile* bf);
 
 // The block's bytes, pinned; null on failure (8, 1, 3 no reusable buffer, 4 read failed).
-unsigned char* get_block(BlockFile* bf, std::int32_t block);
+// With checked given, *checked points at the buffer's flag that says whether the node in it was
+// checked since it was read (valid while the block is pinned).
+unsigned char* get_block(BlockFile* bf, std::int32_t block, bool** checked = nullptr);
 // A zero-filled buffer assigned to block (which must not be in the pool), pinned; nothing read.
 unsigned char* new_block(BlockFile* bf, std::int32_t block);
 // Unpins a changed block; with writenow it is written at once (4 when that fails: the block

@@ -5,6 +5,7 @@
 
 #include "db/cbt/cbt_testutil.h"
 #include "db/cbt/layer_state.h"
+#include "db/cbt/node.h"
 #include "platform/fault_file.h"
 
 namespace {
@@ -152,6 +153,64 @@ TEST_F(PoolTest, ModifiedBlockReachesDiskOnlyWhenWrittenBack) {
   d[20] = 0xEF;
   ASSERT_EQ(cbtpool::release_modified(bf_, d, true), 1);
   EXPECT_EQ(file_bytes(path).at(7 * 64 + 20), 0xEF) << "written at once";
+}
+
+TEST_F(PoolTest, FlushWritesTheChangedBlocksAndTheHeaderOnlyWhenChanged) {
+  mv::FaultFileSystem fs(mv::posix_file_system());
+  ASSERT_EQ(cbtclose(h_), 1);
+  mv::FileSystemOverride guard(fs);
+  h_ = cbtopen(dir_.path("p.idx"), nullptr);
+  ASSERT_NE(h_, nullptr);
+  bf_ = h_->file->blockfile;
+  fs.reset_count();
+  ASSERT_EQ(cbtflush(h_), 1);
+  EXPECT_EQ(fs.transfers(), 0u) << "nothing changed: nothing written";
+  for (int b : {6, 2}) {
+    unsigned char* d = cbtpool::get_block(bf_, b);
+    d[30] = static_cast<unsigned char>(b);
+    ASSERT_EQ(cbtpool::release_modified(bf_, d, false), 1);
+  }
+  fs.reset_count();
+  ASSERT_EQ(cbtflush(h_), 1);
+  EXPECT_EQ(fs.transfers(), 2u) << "the two changed blocks, not the header";
+  EXPECT_EQ(file_bytes(dir_.path("p.idx")).at(6 * 64 + 30), 6);
+  EXPECT_EQ(file_bytes(dir_.path("p.idx")).at(2 * 64 + 30), 2);
+  ASSERT_EQ(cbtinsert(h_, "k", 1, 1, 1), 1);  // root, leaves and height change
+  ASSERT_EQ(cbtflush(h_), 1);
+  fs.reset_count();
+  ASSERT_EQ(cbtflush(h_), 1);
+  EXPECT_EQ(fs.transfers(), 0u);
+  ASSERT_EQ(cbtclose(h_), 1);
+  cbtheader on_disk;
+  std::vector<unsigned char> bytes = file_bytes(dir_.path("p.idx"));
+  ASSERT_TRUE(cbtfilelayer::decode_header(bytes.data(), &on_disk));
+  EXPECT_EQ(on_disk.height, 1);
+  EXPECT_EQ(on_disk.root, on_disk.firstleaf);
+  EXPECT_NE(on_disk.root, 0);
+  h_ = cbtopen(dir_.path("p.idx"), nullptr);
+  ASSERT_NE(h_, nullptr);
+  EXPECT_EQ(cbtfind(h_, "k", 1, nullptr), CBT_EXACT);
+  EXPECT_EQ(cbtclose(h_), 1);  // while the file layer of the override still exists
+}
+
+TEST_F(PoolTest, NodeIsCheckedAgainEachTimeItIsReadFromTheDisk) {
+  // Block 5 becomes an empty leaf on the disk.
+  unsigned char* d = cbtpool::get_block(bf_, 5);
+  cbtnode::init_node(cbtnode::Node{d, 64}, cbtformat::kLeafMark, 0, 0, 0);
+  ASSERT_EQ(cbtpool::release_modified(bf_, d, true), 1);
+  {
+    cbtfilelayer::Pin pin;
+    EXPECT_TRUE(pin.get(h_->file, 5));
+  }
+  for (int b : {1, 2, 3, 4}) cbtpool::release_unchanged(bf_, cbtpool::get_block(bf_, b));
+  // Damaged on the disk while out of the pool: its key area starts past the block end.
+  std::vector<unsigned char> bytes = file_bytes(dir_.path("p.idx"));
+  bytes[5 * 64 + cbtformat::kNodeKeyStart] = 200;
+  write_file(dir_.path("p.idx"), bytes);
+  cbtfilelayer::Pin pin;
+  EXPECT_FALSE(pin.get(h_->file, 5));
+  EXPECT_EQ(cbterrno, CBT_ENOCHILD);
+  EXPECT_EQ(pool_->pinned, 0);
 }
 
 TEST(PoolOpen, BlockSizeAboveTheBufferSizeIsRefused) {

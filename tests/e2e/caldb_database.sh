@@ -14,7 +14,7 @@ db_dump() { (cd "$WORK" && "$MVDB" dump MORVANDA | sed 's/ (number [0-9]*)//') |
 start_calendar '2026-11-20 10:00:00'
 wait_for 'Do you see YELLOW letters on a'
 wait_for 'BLUE background\? \(Y or N\) Y'
-T send-keys -t cal n Enter
+T send-keys -t cal n
 wait_gone 'Do you see YELLOW'
 wait_for 'November 2026'
 # Thanksgiving on the fourth Thursday, the 26th (Thursday column, fourth week).

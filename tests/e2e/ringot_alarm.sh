@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The resident alarm program end to end: it goes resident with its output in a file, takes an
-# alarm for 09:30 in the evening under a fake clock that starts at 21:29:50, rings it (bell
-# and message in its output, a desktop notification through a notify-send on the PATH) and
-# forgets it. A message full of shell syntax stays text; a malformed time is refused with a
+# The resident alarm program end to end: started in a terminal (tmux) with its output to a
+# pipe, it returns at once and stays resident, detached; it takes an alarm for 09:30 in the
+# evening under a fake clock that starts at 21:29:50, rings it (the message on the terminal it
+# was started from, a desktop notification through a notify-send on the PATH) and forgets it. A message full of shell syntax stays text; a malformed time is refused with a
 # non-zero status; without a resident one an alarm is refused.
 set -euo pipefail
 
@@ -14,6 +14,7 @@ for f in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1
   if [ -f "$f" ]; then FAKETIME_LIB=$f; break; fi
 done
 [ -n "$FAKETIME_LIB" ] || { echo "libfaketime not found" >&2; exit 1; }
+command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/mv-ringot.XXXXXX")
 mkdir -m 700 "$WORK/run" "$WORK/bin"
@@ -21,7 +22,11 @@ export XDG_RUNTIME_DIR=$WORK/run
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:exitcode=86"
 ID_FILE=$XDG_RUNTIME_DIR/ringot-$(id -u)/ringot.id
 resident_pid() { [ -f "$ID_FILE" ] && sed -n 2p "$ID_FILE" || true; }
+SOCK="mvringot-$$-$RANDOM"
+T() { tmux -u -L "$SOCK" -f /dev/null "$@"; }
+pane() { T capture-pane -J -p -t rt; }
 cleanup() {
+  T kill-server 2>/dev/null || true
   local pid
   pid=$(resident_pid)
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
@@ -32,6 +37,8 @@ fail() {
   echo "FAIL: $*" >&2
   echo "---- ringot's output ----" >&2
   cat -A "$WORK/out" >&2 2>/dev/null || true
+  echo "---- its terminal ----" >&2
+  pane >&2 2>/dev/null || true
   exit 1
 }
 
@@ -51,13 +58,28 @@ set -e
 [ "$st" = 1 ] || fail "alarm without a resident one: status $st"
 grep -q 'not resident' "$WORK/msg" || fail "no 'not resident' message: $(cat "$WORK/msg")"
 
-# Resident, its clock starting ten seconds before the alarm.
-LD_PRELOAD="$FAKETIME_LIB" FAKETIME="@2026-12-22 21:29:50" "$RINGOT" >"$WORK/out" 2>&1 ||
-  fail "ringot did not go resident"
+# Resident, started in a terminal with its output to a pipe, its clock starting ten seconds
+# before the alarm: the pipe ends as soon as it is resident.
+cat >"$WORK/start" <<EOS
+export XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" PATH="$PATH" ASAN_OPTIONS="$ASAN_OPTIONS"
+LD_PRELOAD="$FAKETIME_LIB" FAKETIME="@2026-12-22 21:29:50" "$RINGOT" 2>&1 | cat >"$WORK/out"
+echo \${PIPESTATUS[0]} >"$WORK/started"
+exec sleep 600
+EOS
+T new-session -d -s rt -x 200 -y 25 "bash $WORK/start"
+for ((i = 0; i < 100; i++)); do [ -s "$WORK/started" ] && break; sleep 0.05; done
+[ -s "$WORK/started" ] || fail "ringot kept its pipe open"
+[ "$(cat "$WORK/started")" = 0 ] || fail "ringot did not go resident: status $(cat "$WORK/started")"
 grep -q '^V1.0 RINGOT alarm clock: resident' "$WORK/out" || fail "no resident notice"
 pid=$(resident_pid)
 [ -n "$pid" ] && kill -0 "$pid" || fail "the identification file names no live process"
 [ "$(sed -n 1p "$ID_FILE")" = "V1.0 RINGOT alarm clock" ] || fail "identification text"
+# Detached as a daemon: a session of its own, the root as its directory, nothing inherited.
+[ "$(ps -o sid= -p "$pid" | tr -d ' ')" = "$pid" ] || fail "not a session leader"
+[ "$(readlink "/proc/$pid/cwd")" = / ] || fail "working directory $(readlink "/proc/$pid/cwd")"
+for fd in 0 1 2; do
+  [ "$(readlink "/proc/$pid/fd/$fd")" = /dev/null ] || fail "fd $fd is $(readlink "/proc/$pid/fd/$fd")"
+done
 [ "$(stat -c %a "$(dirname "$ID_FILE")")" = 700 ] || fail "the directory is not private"
 
 # A second start finds the first one.
@@ -82,11 +104,10 @@ grep -qF "Alarm set for 09:30 PM: $msg" "$WORK/msg" || fail "set: $(cat "$WORK/m
 
 # It rings within about ten seconds.
 for ((i = 0; i < 400; i++)); do
-  grep -qF "*** Alarm 09:30 PM: $msg ***" "$WORK/out" && break
+  pane | grep -qF "*** Alarm 09:30 PM: $msg ***" && break
   sleep 0.05
 done
-grep -qF "*** Alarm 09:30 PM: $msg ***" "$WORK/out" || fail "the alarm did not ring"
-grep -q $'\a' "$WORK/out" || fail "no bell"
+pane | grep -qF "*** Alarm 09:30 PM: $msg ***" || fail "the alarm did not ring on its terminal"
 for ((i = 0; i < 100; i++)); do [ -s "$WORK/notified" ] && break; sleep 0.05; done
 [ "$(cat "$WORK/notified")" = "$(printf -- '--\nAlarm 09:30 PM\n%s' "$msg")" ] ||
   fail "notification arguments: $(cat "$WORK/notified")"
@@ -102,7 +123,9 @@ for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05;
 [ ! -e "$ID_FILE" ] || fail "identification file left behind"
 # A resident one that was killed outright leaves its files behind; the next start replaces
 # them. SIGTERM ends it tidily.
-"$RINGOT" >"$WORK/out2" 2>&1 || fail "restart"
+# A caller that reads its output gets it at once.
+out=$(timeout 10 "$RINGOT" 2>&1) || fail "restart: status $? ($out)"
+[[ "$out" == "V1.0 RINGOT alarm clock: resident"* ]] || fail "restart: $out"
 pid=$(resident_pid)
 kill -9 "$pid"
 for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done

@@ -28,9 +28,18 @@ wait_for 'Exit the calendar, run RINGOT\.COM and'
 T send-keys -t cal x
 wait_gone 'Sorry, The alarm program'
 
-# Loaded (the resident one's clock close to the calendar's).
-LD_PRELOAD="$FAKETIME_LIB" FAKETIME="@2026-12-22 21:29:40" "$RINGOT" >"$WORK/rang" 2>&1 ||
-  fail "ringot did not go resident"
+# Loaded from a terminal of its own, its output to a pipe (the resident one's clock close to
+# the calendar's).
+cat >"$WORK/start" <<EOS
+export XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" ASAN_OPTIONS="$ASAN_OPTIONS"
+LD_PRELOAD="$FAKETIME_LIB" FAKETIME="@2026-12-22 21:29:40" "$RINGOT" | cat >/dev/null
+echo \${PIPESTATUS[0]} >"$WORK/started"
+exec sleep 600
+EOS
+T new-session -d -s rt -x 120 -y 25 "bash $WORK/start"
+for ((i = 0; i < 100; i++)); do [ -s "$WORK/started" ] && break; sleep 0.05; done
+[ "$(cat "$WORK/started" 2>/dev/null)" = 0 ] || fail "ringot did not go resident at once"
+rang() { T capture-pane -J -p -t rt; }
 
 # Esc sends nothing.
 T send-keys -t cal a
@@ -50,10 +59,10 @@ wait_gone 'Enter time, AM or PM'
 "$RINGOT" -l | grep -qx '21:30 Call home' || fail "no alarm pending: $("$RINGOT" -l)"
 
 for ((i = 0; i < 600; i++)); do
-  grep -qF '*** Alarm 09:30 PM: Call home ***' "$WORK/rang" && break
+  rang | grep -qF '*** Alarm 09:30 PM: Call home ***' && break
   sleep 0.05
 done
-grep -qF '*** Alarm 09:30 PM: Call home ***' "$WORK/rang" || { cat -A "$WORK/rang" >&2; fail "no ring"; }
+rang | grep -qF '*** Alarm 09:30 PM: Call home ***' || { rang >&2; fail "no ring on its terminal"; }
 [ "$("$RINGOT" -l)" = "No alarms pending" ] || fail "the alarm was not forgotten"
 
 # The note editor's ^A from a line with a time: five minutes earlier is proposed, with the
