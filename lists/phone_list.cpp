@@ -107,6 +107,7 @@ void phone_list() {
   cal::ProgramState& st = cal::state();
   st.menu_active = false;
   cal::editor_header();
+  kit::set_help_category(kPhoneHelp);  // the caller puts its own back
   auto w = kit::open_window(10, 19, 17, 59, kit::kBorderDouble, 0x04, 0x03);
   PhoneBook book(cal::database(st));
   book.first();
