@@ -1,0 +1,44 @@
+// The printer: the DOS devices "lpt1" and "PRN", opened for writing in text mode
+// (platform/text_output.h). One opening is one print job.
+//
+// Where a job goes is read from the environment variable MORVANDA_PRINTER at each opening:
+//   unset or empty   the print spooler: `lp`, or `lpr` where there is no `lp`, found along
+//                    PATH, started when the job is opened with the job's text on its input
+//   "|command args"  that command, started the same way; the text after "|" is split on
+//                    blanks into an argument vector and never handed to a shell
+//   anything else    a host file the job is appended to (created when missing)
+// The started program's output and error output go to the null device. The job is sent when
+// the device is closed: the program's input ends and its exit status is awaited.
+//
+// Every failure is a printer error for the critical-error handler (disk false, path the
+// device name, "Printer error" Abort or Retry): a program that cannot be started (neither
+// `lp` nor `lpr` found), a file that cannot be opened or written, a pipe that breaks, a
+// program that exits with a status other than 0. Retry after a failure of a started program
+// starts it again and hands it the whole job from its beginning; Abort ends the job with what
+// was written.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/text_output.h"
+
+namespace mv {
+
+struct PrinterTarget {
+  enum Kind { spooler, command, file };
+  Kind kind = spooler;
+  std::vector<std::string> argv;  // command: the program and its arguments
+  std::string path;               // file: the host path
+};
+
+// The target a value of MORVANDA_PRINTER names (null: unset). A "|" with no command after it
+// is a command with an empty argument vector, which cannot be started.
+PrinterTarget printer_target(const char* setting);
+
+// Opens a print job on the printer device named device ("lpt1", "PRN": the name the critical
+// error carries). Null when the printer could not be reached and the answer was Abort.
+std::unique_ptr<TextOutput> open_printer(const std::string& device);
+
+}  // namespace mv

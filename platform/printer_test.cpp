@@ -1,0 +1,276 @@
+// The printer device and text-mode output: where a job goes, the bytes it gets, and every
+// failure reaching the critical-error handler.
+#include "platform/printer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/critical_error.h"
+#include "platform/fault_file.h"
+#include "platform/file.h"
+#include "platform/text_output.h"
+
+namespace mv {
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void put_script(const std::string& path, const std::string& body) {
+  std::ofstream(path) << "#!/bin/sh\n" << body;
+  ::chmod(path.c_str(), 0755);
+}
+
+class PrinterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/mvprnXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    const char* p = std::getenv("PATH");
+    old_path_ = p ? p : "";
+    old_handler_ = set_critical_handler([this](const CriticalError& e) {
+      asked.push_back(e);
+      if (answers.empty()) return CriticalAnswer::abort;
+      CriticalAnswer a = answers.front();
+      answers.erase(answers.begin());
+      return a;
+    });
+  }
+  void TearDown() override {
+    unsetenv("MORVANDA_PRINTER");
+    setenv("PATH", old_path_.c_str(), 1);
+    set_critical_handler(std::move(old_handler_));
+    std::filesystem::remove_all(dir_);
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  void printer(const std::string& value) { setenv("MORVANDA_PRINTER", value.c_str(), 1); }
+  // PATH holding only a folder with the given fake spoolers (each copies its input to
+  // "<name>.out"), and the folder of the shell tools the scripts use.
+  void spoolers(const std::vector<std::string>& names) {
+    std::filesystem::create_directory(path("bin"));
+    for (const std::string& n : names) put_script(path("bin/" + n), "cat > " + path(n + ".out") + "\n");
+    setenv("PATH", (path("bin") + ":/usr/bin:/bin").c_str(), 1);
+  }
+  bool print(const std::string& text) {
+    std::unique_ptr<TextOutput> job = open_printer("lpt1");
+    if (!job) return false;
+    bool ok = job->write(text);
+    return job->close() && ok;
+  }
+
+  std::vector<CriticalError> asked;
+  std::vector<CriticalAnswer> answers;
+  std::string dir_;
+
+ private:
+  std::string old_path_;
+  CriticalHandler old_handler_;
+};
+
+TEST(PrinterSetting, NamesSpoolerCommandOrFile) {
+  EXPECT_EQ(printer_target(nullptr).kind, PrinterTarget::spooler);
+  EXPECT_EQ(printer_target("").kind, PrinterTarget::spooler);
+  PrinterTarget f = printer_target("out/print.txt");
+  EXPECT_EQ(f.kind, PrinterTarget::file);
+  EXPECT_EQ(f.path, "out/print.txt");
+  PrinterTarget c = printer_target("|  lp -d  office\t-o raw ");
+  EXPECT_EQ(c.kind, PrinterTarget::command);
+  EXPECT_EQ(c.argv, (std::vector<std::string>{"lp", "-d", "office", "-o", "raw"}));
+  PrinterTarget quoted = printer_target("|tee 'a b';rm $(x)");
+  EXPECT_EQ(quoted.argv, (std::vector<std::string>{"tee", "'a", "b';rm", "$(x)"}));
+  EXPECT_TRUE(printer_target("|").argv.empty());
+}
+
+TEST(TextMode, EveryLineFeedGoesOutAsCarriageReturnLineFeed) {
+  EXPECT_EQ(dos_text_mode("a\nb\n\n"), "a\r\nb\r\n\r\n");
+  EXPECT_EQ(dos_text_mode("\r\n  "), "\r\r\n  ");
+  EXPECT_EQ(dos_text_mode(std::string("x\0\x1a\f", 4)), std::string("x\0\x1a\f", 4));
+}
+
+TEST_F(PrinterTest, FileTargetIsAppendedToInTextMode) {
+  printer(path("print.txt"));
+  ASSERT_TRUE(print("first\n"));
+  ASSERT_TRUE(print("second\n\f"));
+  EXPECT_EQ(slurp(path("print.txt")), "first\r\nsecond\r\n\f");
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(PrinterTest, CommandGetsTheJobAsArgumentsWithoutAShell) {
+  // The blanks split the words; the shell's characters reach tee unchanged as a file name.
+  printer("|tee " + path("$(id);x") + " " + path("`id`|y"));
+  ASSERT_TRUE(print("line\n"));
+  EXPECT_EQ(slurp(path("$(id);x")), "line\r\n");
+  EXPECT_EQ(slurp(path("`id`|y")), "line\r\n");
+}
+
+TEST_F(PrinterTest, SpoolerIsLpElseLpr) {
+  spoolers({"lp", "lpr"});
+  ASSERT_TRUE(print("to lp\n"));
+  EXPECT_EQ(slurp(path("lp.out")), "to lp\r\n");
+  EXPECT_FALSE(std::filesystem::exists(path("lpr.out")));
+  std::filesystem::remove(path("bin/lp"));
+  ASSERT_TRUE(print("to lpr\n"));
+  EXPECT_EQ(slurp(path("lpr.out")), "to lpr\r\n");
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(PrinterTest, MissingSpoolerIsAPrinterErrorAtTheOpening) {
+  spoolers({});
+  answers = {CriticalAnswer::retry, CriticalAnswer::abort};
+  EXPECT_EQ(open_printer("PRN"), nullptr);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_FALSE(asked[0].disk);
+  EXPECT_EQ(asked[0].path, "PRN");
+  // Retry finds a spooler put there meanwhile.
+  asked.clear();
+  answers = {CriticalAnswer::retry};
+  set_critical_handler([&](const CriticalError& e) {
+    asked.push_back(e);
+    put_script(path("bin/lpr"), "cat > " + path("late.out") + "\n");
+    return CriticalAnswer::retry;
+  });
+  ASSERT_TRUE(print("late\n"));
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(slurp(path("late.out")), "late\r\n");
+}
+
+TEST_F(PrinterTest, FailedProgramIsAskedAboutAndRetryResendsTheWholeJob) {
+  // Fails the first time (after reading its input), prints the second time.
+  put_script(path("flaky"), "if [ -e " + path("seen") + " ]; then cat > " + path("flaky.out") +
+                                "; else touch " + path("seen") + "; cat > /dev/null; exit 3; fi\n");
+  printer("|" + path("flaky"));
+  answers = {CriticalAnswer::retry};
+  std::unique_ptr<TextOutput> job = open_printer("lpt1");
+  ASSERT_NE(job, nullptr);
+  ASSERT_TRUE(job->write("one\n"));
+  ASSERT_TRUE(job->write("two\n"));
+  ASSERT_TRUE(job->close());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_FALSE(asked[0].disk);
+  EXPECT_EQ(asked[0].path, "lpt1");
+  EXPECT_EQ(slurp(path("flaky.out")), "one\r\ntwo\r\n");
+}
+
+TEST_F(PrinterTest, FailingProgramAbortedEndsTheJob) {
+  printer("|false");
+  std::unique_ptr<TextOutput> job = open_printer("lpt1");
+  ASSERT_NE(job, nullptr);
+  job->write("text\n");  // may or may not see the broken pipe yet
+  EXPECT_FALSE(job->close());
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_FALSE(job->write("more\n"));
+  EXPECT_EQ(asked.size(), 1u) << "an ended job asks nothing more";
+}
+
+TEST_F(PrinterTest, FullDeviceAbortedKeepsWhatWasWrittenAndAsksOnce) {
+  printer("/dev/full");
+  std::unique_ptr<TextOutput> job = open_printer("lpt1");
+  ASSERT_NE(job, nullptr);
+  EXPECT_FALSE(job->write("x\n"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].code, kCritWriteFault);
+  EXPECT_FALSE(job->write("\f"));
+  EXPECT_FALSE(job->close());
+  EXPECT_EQ(asked.size(), 1u);
+}
+
+TEST_F(PrinterTest, PrinterFileThatCannotBeOpenedIsAPrinterError) {
+  printer(path("no/such/dir/print.txt"));
+  EXPECT_EQ(open_printer("lpt1"), nullptr);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_FALSE(asked[0].disk);
+}
+
+// Text output to DOS paths: files through the file layer, the printer names, other devices.
+class TextOutputTest : public PrinterTest {
+ protected:
+  void SetUp() override {
+    PrinterTest::SetUp();
+    setenv("MORVANDA_DRIVE_C", dir_.c_str(), 1);
+    old_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_cwd_);
+    unsetenv("MORVANDA_DRIVE_C");
+    PrinterTest::TearDown();
+  }
+  std::filesystem::path old_cwd_;
+};
+
+TEST_F(TextOutputTest, FileIsCreatedOrTruncatedAndMatchedWithoutRegardToCase) {
+  std::filesystem::create_directory(path("Notes"));
+  std::ofstream(path("Notes/Old.txt")) << "a much longer old content\n";
+  OpenOutcome how;
+  std::unique_ptr<TextOutput> out = open_text_output("c:\\NOTES\\old.TXT", &how);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(how, OpenOutcome::opened);
+  ASSERT_TRUE(out->write("new\n"));
+  ASSERT_TRUE(out->close());
+  EXPECT_EQ(slurp(path("Notes/Old.txt")), "new\r\n");
+}
+
+TEST_F(TextOutputTest, DirectoriesOtherDevicesAndMissingFoldersAreNotOpened) {
+  std::filesystem::create_directory(path("sub"));
+  for (const char* name : {"sub", "NUL", "con.txt", "missing\\x.txt", "Q:\\x.txt", ""}) {
+    OpenOutcome how = OpenOutcome::opened;
+    EXPECT_EQ(open_text_output(name, &how), nullptr) << name;
+    EXPECT_EQ(how, OpenOutcome::not_opened) << name;
+  }
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(TextOutputTest, PrinterNamesOpenThePrinter) {
+  printer(path("print.txt"));
+  for (const char* name : {"PRN", "lpt1", "C:\\sub\\LPT1.TXT"}) {
+    std::unique_ptr<TextOutput> out = open_text_output(name);
+    ASSERT_NE(out, nullptr) << name;
+    out->write(std::string(name) + "\n");
+  }
+  EXPECT_EQ(slurp(path("print.txt")), "PRN\r\nlpt1\r\nC:\\sub\\LPT1.TXT\r\n");
+  spoolers({});
+  unsetenv("MORVANDA_PRINTER");
+  OpenOutcome how;
+  EXPECT_EQ(open_text_output("prn", &how), nullptr);
+  EXPECT_EQ(how, OpenOutcome::aborted);
+}
+
+TEST_F(TextOutputTest, FailedWriteIsADiskErrorRetriedOrAborted) {
+  FaultFileSystem faults(posix_file_system());
+  FileSystemOverride o(faults);
+  std::unique_ptr<TextOutput> out = open_text_output("out.txt");
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(out->write("one\n"));
+  faults.reset_count();
+  faults.fail_at(1, false);
+  answers = {CriticalAnswer::retry};
+  ASSERT_TRUE(out->write("two\n"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].disk);
+  EXPECT_EQ(asked[0].drive, 2);
+  EXPECT_EQ(asked[0].path, "out.txt");
+  faults.reset_count();
+  faults.fail_at(1, true);
+  EXPECT_FALSE(out->write("three\n"));
+  EXPECT_FALSE(out->write("four\n"));
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_FALSE(out->close());
+  faults.clear_faults();
+  EXPECT_EQ(slurp(path("out.txt")), "one\r\ntwo\r\n");
+}
+
+}  // namespace
+}  // namespace mv

@@ -1,0 +1,103 @@
+#include "transfer/note_export.h"
+
+#include <cctype>
+#include <memory>
+
+#include "calendar/calendar_db.h"
+#include "calendar/program_state.h"
+#include "calendar/screen_helpers.h"
+#include "kit/key_reader.h"
+#include "kit/window.h"
+#include "platform/printer.h"
+#include "platform/screen.h"
+#include "platform/text_output.h"
+#include "transfer/line_input.h"
+#include "transfer/messages.h"
+
+namespace mv::transfer {
+
+namespace {
+constexpr std::size_t kLineWidth = 74;
+}  // namespace
+
+std::string& export_name() {
+  static std::string name;
+  return name;
+}
+
+std::vector<std::string> note_text_lines(std::string_view note) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < note.size() && note[at] != '\0'; at += kLineWidth) {
+    std::string_view slice = note.substr(at, kLineWidth);
+    slice = slice.substr(0, slice.find('\0'));
+    std::size_t end = slice.size();
+    while (end > 0 && std::isspace(static_cast<unsigned char>(slice[end - 1]))) --end;
+    lines.emplace_back(slice.substr(0, end));
+  }
+  return lines;
+}
+
+bool writenote(char destination) {
+  cal::ProgramState& st = cal::state();
+  cal::busy_notice();
+  st.abort_flag = false;
+  const bool to_printer = destination == kToPrinter;
+  bool complete = false;
+
+  ISAMDB* db = cal::database(st);
+  ISAMIDX* idx = db ? isamgetindex(db, cal::kDateIndex) : nullptr;
+  const std::string date = cal::date_text(st.highlighted);
+  cal::CalendarRecord rec;
+  if (!idx || !cal::find_by_date(db, idx, "N", date) || cal::read_current(db, idx, rec) != 1) {
+    show_no_note();
+  } else {
+    const std::string name = to_printer ? std::string("lpt1") : export_name();
+    OpenOutcome how = OpenOutcome::not_opened;
+    std::unique_ptr<TextOutput> out =
+        to_printer ? open_printer(name) : open_text_output(name, &how);
+    if (!out) {
+      // The printer's failures have been answered already; Abort ends quietly.
+      if (to_printer) st.abort_flag = true;
+      else if (how == OpenOutcome::aborted) st.abort_flag = true;
+      else show_message("Could not create " + name + ". Press any key...");
+    } else if (!st.abort_flag) {
+      bool ok = true;
+      for (const std::string& line : note_text_lines(rec.note)) {
+        ok = out->write((to_printer ? "     " : "") + line + "\n");
+        if (!ok) st.abort_flag = true;
+        if (st.abort_flag) break;
+      }
+      if (to_printer && !st.abort_flag) {
+        ok = out->write("\f");
+        if (!ok) st.abort_flag = true;
+      }
+      if (!out->close()) st.abort_flag = true;
+      complete = !st.abort_flag;
+      if (!complete && !to_printer) show_message(name + " is incomplete. Press any key...");
+    }
+  }
+  st.menu_active = false;
+  cal::header_refresh();
+  return complete;
+}
+
+void exportnote() {
+  {
+    auto w = kit::open_window(10, 19, 13, 60, 1, 0x30, 0x30);
+    screen().set_cursor_visible(true);
+    w->move_to(0, 0);
+    w->write("Please enter the target file name:\n");
+    const int help = kit::help_category();
+    kit::set_help_category(kHelpExport);
+    std::string name;
+    const bool entered = read_simple_line(*w, kExportNameMax, &name);
+    kit::set_help_category(help);
+    screen().set_cursor_visible(false);
+    w->close();
+    export_name() = name;
+    if (!entered) return;
+  }
+  writenote(kToFile);
+}
+
+}  // namespace mv::transfer

@@ -1,0 +1,51 @@
+// Export of a day's note to a text file and the routine that writes a note as text lines,
+// shared by export, Print note and the range run.
+//
+// The text lines of a note: for every 74-character line of the Note text, from the first up
+// to the last one that begins before the text's end, the line's characters with trailing
+// white space and any part after the text's end removed, then a line feed. A blank line
+// inside the text becomes an empty line; an empty text gives no line. Destinations are
+// written in DOS text mode (platform/text_output.h), so every line ends in CR LF.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mv::transfer {
+
+// The export name buffer: the DOS path writenote('X') writes to. Export puts the typed name
+// here (at most kExportNameMax characters); the range run puts each day's generated name
+// here ("03051992.EXP") before it calls writenote. It keeps the last name for the run.
+inline constexpr std::size_t kExportNameMax = 40;
+std::string& export_name();
+
+// Destination codes of writenote.
+inline constexpr char kToFile = 'X';     // the file named in the export name buffer
+inline constexpr char kToPrinter = 'P';  // the printer device "lpt1"
+
+// Help category of the export name prompt ("[ Export ]").
+inline constexpr int kHelpExport = 20;
+
+// The text lines of a Note text, without their line feeds.
+std::vector<std::string> note_text_lines(std::string_view note);
+
+// Writes the highlighted day's note to the destination:
+//   - shows the busy notice and clears the abort flag;
+//   - a day without a note gets the " Sorry, there is no\n note for this date.\n Press any
+//     key..." window and nothing is created;
+//   - 'X': a file that cannot be created says "Could not create <name>. Press any key...";
+//     'P': a printer that cannot be reached is a printer error (Abort ends quietly);
+//   - each text line, for 'P' after five blanks; a failed write is a critical error, Abort
+//     sets the abort flag and stops after that write; for 'P' a form feed follows unless
+//     aborted; an aborted file export says "<name> is incomplete. Press any key...";
+//   - clears the menu-active flag and refreshes the header.
+// Returns whether the whole note was written (false also for a day without a note).
+bool writenote(char destination);
+
+// The Export command (outside range mode): asks for the target file name in a window (at
+// most 40 characters; Esc cancels), puts it into the export name buffer and runs
+// writenote('X').
+void exportnote();
+
+}  // namespace mv::transfer

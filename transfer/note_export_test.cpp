@@ -1,0 +1,168 @@
+// Export and Print note: the text lines of a note, the bytes of the file and of the printer,
+// and what the user is told when something goes wrong.
+#include "transfer/note_export.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "calendar/calendar_db_testutil.h"
+#include "calendar/program_state.h"
+#include "platform/fault_file.h"
+#include "platform/file.h"
+#include "platform/keys.h"
+#include "transfer/transfer_testutil.h"
+
+namespace mv::transfer {
+namespace {
+
+using cal::testing::note_lines;
+using cal::testing::read_file;
+using testing::TransferTest;
+
+TEST(NoteTextLines, TrailingBlanksCutLeadingKeptPartialLastLineWritten) {
+  struct Case {
+    std::string note;
+    std::vector<std::string> lines;
+  };
+  const std::string full(74, 'x');
+  const std::vector<Case> cases = {
+      {"", {}},
+      {note_lines({"  indented  ", "", "last"}), {"  indented", "", "last"}},
+      {note_lines({"one"}) + "partial \t ", {"one", "partial"}},
+      {full + note_lines({"after full"}), {full, "after full"}},
+      {note_lines({"", ""}), {"", ""}},
+      {std::string("ab\0cd", 5), {"ab"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(note_text_lines(c.note), c.lines) << c.note;
+}
+
+class ExportTest : public TransferTest {
+ protected:
+  // Runs the Export command with the typed name and the keys after it.
+  void export_as(const std::string& name, std::initializer_list<int> then = {}) {
+    dev.type(name);
+    dev.push_key(key::Enter);
+    dev.push_keys(then);
+    exportnote();
+  }
+};
+
+TEST_F(ExportTest, WritesTheLinesInTextModeToTheTypedDosPath) {
+  store(note_lines({"  Dentist at 9:30   ", "", "Call home"}) + "end");
+  std::filesystem::create_directory(file("Out"));
+  export_as("c:\\OUT\\note.txt");
+  EXPECT_TRUE(dev.showed("Please enter the target file name:"));
+  EXPECT_EQ(read_file(file("Out/note.txt")), "  Dentist at 9:30\r\n\r\nCall home\r\nend\r\n");
+  EXPECT_EQ(export_name(), "c:\\OUT\\note.txt");
+  EXPECT_FALSE(cal::state().abort_flag);
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(ExportTest, EmptyNoteGivesAnEmptyFileNoNoteGivesNoFile) {
+  store("");
+  export_as("empty.txt");
+  EXPECT_EQ(read_file(file("empty.txt")), "");
+  cal::state().highlighted.day = 23;
+  export_as("none.txt", {' '});
+  EXPECT_TRUE(dev.showed(" Sorry, there is no"));
+  EXPECT_TRUE(dev.showed(" note for this date."));
+  EXPECT_FALSE(std::filesystem::exists(file("none.txt")));
+}
+
+TEST_F(ExportTest, EscAtTheNameWritesNothing) {
+  store(note_lines({"text"}));
+  dev.type("x.txt");
+  dev.push_key(key::Esc);
+  exportnote();
+  EXPECT_FALSE(std::filesystem::exists(file("x.txt")));
+  EXPECT_FALSE(dev.showed("Sorry"));
+}
+
+TEST_F(ExportTest, NameInputKeepsFortyCharactersAndBackspaceErases) {
+  store(note_lines({"text"}));
+  dev.type("abX");
+  dev.push_key(key::Backspace);
+  dev.type(std::string(50, 'c'));
+  dev.push_key(key::Enter);
+  exportnote();
+  const std::string name = "ab" + std::string(38, 'c');
+  EXPECT_EQ(export_name(), name);
+  EXPECT_EQ(read_file(file(name)), "text\r\n");
+}
+
+TEST_F(ExportTest, DestinationThatCannotBeCreatedIsSaid) {
+  store(note_lines({"text"}));
+  std::filesystem::create_directory(file("adir"));
+  for (const std::string name : {"adir", "NUL", "nodir\\x.txt"}) {
+    dev.forget();
+    export_as(name, {' '});
+    EXPECT_TRUE(dev.showed("Could not create " + name + ". Press any key...")) << name;
+  }
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(ExportTest, FailedWriteAskedAbortSaysTheFileIsIncomplete) {
+  store(note_lines({"one", "two", "three"}));
+  FaultFileSystem faults(posix_file_system());
+  FileSystemOverride o(faults);
+  // The database was opened before the failing layer came: only the export's writes count;
+  // its second line fails for good.
+  dev.type("cut.txt");
+  dev.push_key(key::Enter);
+  dev.push_key(' ');
+  faults.reset_count();
+  faults.fail_at(2, true);
+  exportnote();
+  faults.clear_faults();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].disk);
+  EXPECT_TRUE(cal::state().abort_flag);
+  EXPECT_TRUE(dev.showed("cut.txt is incomplete. Press any key..."));
+  EXPECT_EQ(read_file(file("cut.txt")), "one\r\n");
+}
+
+TEST_F(ExportTest, RetryAfterAFailedWriteGivesTheWholeFile) {
+  store(note_lines({"one", "two"}));
+  FaultFileSystem faults(posix_file_system());
+  FileSystemOverride o(faults);
+  answers = {CriticalAnswer::retry};
+  dev.type("whole.txt");
+  dev.push_key(key::Enter);
+  faults.reset_count();
+  faults.fail_at(1, false);
+  exportnote();
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_FALSE(cal::state().abort_flag);
+  EXPECT_FALSE(dev.showed("incomplete"));
+  EXPECT_EQ(read_file(file("whole.txt")), "one\r\ntwo\r\n");
+}
+
+TEST_F(ExportTest, PrintedNoteHasFiveBlanksAndAFormFeed) {
+  store(note_lines({"  Dentist", "", "Call home  "}));
+  setenv("MORVANDA_PRINTER", file("print.txt").c_str(), 1);
+  EXPECT_TRUE(writenote(kToPrinter));
+  EXPECT_EQ(read_file(file("print.txt")), "       Dentist\r\n     \r\n     Call home\r\n\f");
+}
+
+TEST_F(ExportTest, PrinterErrorAbortedEndsWithoutTheFormFeed) {
+  store(note_lines({"one", "two"}));
+  setenv("MORVANDA_PRINTER", "/dev/full", 1);
+  EXPECT_FALSE(writenote(kToPrinter));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_FALSE(asked[0].disk);
+  EXPECT_EQ(asked[0].path, "lpt1");
+  EXPECT_TRUE(cal::state().abort_flag);
+  EXPECT_FALSE(dev.showed("incomplete"));
+}
+
+TEST_F(ExportTest, UnreachablePrinterAbortedPrintsNothing) {
+  store(note_lines({"one"}));
+  setenv("MORVANDA_PRINTER", "|/no/such/printer/program", 1);
+  EXPECT_FALSE(writenote(kToPrinter));
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(cal::state().abort_flag);
+}
+
+}  // namespace
+}  // namespace mv::transfer
