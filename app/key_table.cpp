@@ -14,6 +14,7 @@
 #include "lists/phone_list.h"
 #include "platform/keys.h"
 #include "setup/alarm_link.h"
+#include "transfer/copy_mode.h"
 #include "transfer/find_notes.h"
 
 namespace mv::cal {
@@ -32,7 +33,7 @@ constexpr unsigned kEscRoutes = kKeyCopyEnd | kKeyRangeEnd | kKeyNormalEsc;
 const KeyEntry kTable[] = {
   // name               match            scan    codes                                  run                flags
   {"Setup",             KeyMatch::scan,  kScanT, {},                                     nullptr,           kKeyPlain},
-  {"Copy mode",         KeyMatch::scan,  kScanY, {},                                     nullptr,           kKeyKeepHelpInMode},
+  {"Copy mode",         KeyMatch::scan,  kScanY, {},                                     &transfer::copystart,  kKeyKeepHelpInMode},
   {"Range mode",        KeyMatch::scan,  kScanN, {},                                     nullptr,           kKeyKeepHelpInMode},
   {"Condense",          KeyMatch::codes, 0,      {0x2E63, 0x2E43, 0x2E00},               &condense,         kKeyPlain},
   {"Export",            KeyMatch::codes, 0,      {0x2D78, 0x2D58, 0x2D18},               nullptr,           kKeyPlain},
@@ -49,9 +50,9 @@ const KeyEntry kTable[] = {
   {"Import",            KeyMatch::codes, 0,      {0x1769, 0x1749, 0x1709, 0x1700},       nullptr,           kKeyClearMenu},
   {"Go to date",        KeyMatch::codes, 0,      {0x2267, 0x2247, 0x2207, 0x2200},       nullptr,           kKeyClearMenu},
   {"Range step",        KeyMatch::codes, 0,      {key::Enter},                           nullptr,           kKeyRangeEnter},
-  {"Copy to day",       KeyMatch::codes, 0,      {key::Enter},                           nullptr,           kKeyCopyEnter},
+  {"Copy to day",       KeyMatch::codes, 0,      {key::Enter},                           &transfer::copyto,     kKeyCopyEnter},
   {"Edit note",         KeyMatch::codes, 0,      {key::Enter},                           &ed::editnote,     kKeyNormalEnter},
-  {"End copy mode",     KeyMatch::codes, 0,      {key::Esc, key::Slash},                 nullptr,           kKeyCopyEnd | kKeyKeepHelpInMode},
+  {"End copy mode",     KeyMatch::codes, 0,      {key::Esc, key::Slash},                 &transfer::copyend,    kKeyCopyEnd | kKeyKeepHelpInMode},
   {"End range mode",    KeyMatch::codes, 0,      {key::Esc, key::Slash},                 &end_range_mode,   kKeyRangeEnd | kKeyKeepHelpInMode},
   {"Main menu",         KeyMatch::codes, 0,      {key::Esc, key::Slash},                 nullptr,           kKeyNormalEsc},
   {"Today",             KeyMatch::codes, 0,      {key::Home},                            &move<key::Home>,  kKeyMove},

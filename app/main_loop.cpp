@@ -45,7 +45,13 @@ bool select_day_at(int row, int col) {
 
 void main_loop_pass() {
   ProgramState& st = state();
-  redraw_weekday_header();
+  // Rows 3 and 4 are repaired after the main menu; the prompt of copy or range mode lies on
+  // them and stays in view while its mode is on.
+  if (st.mode_window && st.mode_window->is_open()) {
+    st.menu_active = false;
+  } else {
+    redraw_weekday_header();
+  }
   st.in_calendar = true;
   mouse_show();
   int k = kit::read_key();

@@ -141,6 +141,20 @@ TEST_F(MainLoopTest, EndRangeModeClosesItsPrompt) {
   EXPECT_EQ(kit::help_category(), 1);
 }
 
+TEST_F(MainLoopTest, AModePromptOnTheWeekdayRowsStaysInView) {
+  state().range_mode = true;
+  state().mode_window = kit::open_window(3, 11, 5, 64, kit::kBorderDouble, 0x06, 0x70);
+  state().mode_window->print(0, 0, " Highlight the start date");
+  dev.push_keys({key::Right, key::Left});
+  run();
+  EXPECT_EQ(screen().text(4, 12, 25), " Highlight the start date");
+  EXPECT_EQ(screen().at(3, 11).ch, 0xC9);
+  state().mode_window.reset();
+  state().range_mode = false;
+  run();
+  EXPECT_EQ(screen().text(3, 1, 12), "\xB3  Sunday  \xB3");
+}
+
 TEST_F(MainLoopTest, MouseSelectsADay) {
   // Each click runs alone: a selected day goes on as Enter, and whatever Enter opens reads
   // its keys from the same script.

@@ -14,6 +14,7 @@
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "setup/alarm_link.h"
+#include "setup/help_setup.h"
 
 namespace mv::cal {
 
@@ -29,8 +30,8 @@ void startup() {
   s.set_cursor_visible(false);
   // 5-6. Database and holidays.
   startup_open_database(st);
-  // 7. Help: category 1 in the calendar.
-  kit::set_help_category(1);
+  // 7. Help: the help file, F1, the help window; category 1 in the calendar.
+  setup::define_program_help();
   // 8. Clock and mouse.
   kit::set_idle(&clock_tick);
   mouse_init();

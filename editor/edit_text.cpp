@@ -9,7 +9,9 @@
 #include "calendar/screen_helpers.h"
 #include "editor/editor_input.h"
 #include "editor/paragraph.h"
+#include "kit/key_reader.h"
 #include "platform/clock.h"
+#include "platform/keys.h"
 
 namespace mv::ed {
 namespace {
@@ -336,6 +338,9 @@ bool edmouse(EDITSTATE& s, const MouseState& m) {
 void edittext(TEXTWIN* w, std::uint8_t* area, int capacity) {
   EDITSTATE& s = editstate();
   EditorInput& in = editor_input();
+  // The help window shows the editor's category while the editor runs (edhelp leads to it).
+  const int saved_help = kit::help_category();
+  kit::set_help_category(kHelpEditor);
   cal::editor_header();
   edshowautoformat(cal::state().config.automatic_paragraph_format() ? 'Y' : 'N');
   s.auto_format = cal::state().config.automatic_paragraph_format() ? 'Y' : 'N';
@@ -388,6 +393,7 @@ void edittext(TEXTWIN* w, std::uint8_t* area, int capacity) {
   s.insert = false;
   s.pending_blanks = 0;
   cursorshape(kCursorUnderline);
+  kit::set_help_category(saved_help);
 }
 
 // ---- key help, Erase, the error box, the header texts ---------------------------------------
@@ -413,7 +419,9 @@ void edhelp() {
       " ^F  = Toggle Auto Format                F10 = Unmark",
   };
   for (const char* line : kLines) twprintf(w, "%s", line);
-  wait_key();
+  // F1 once more shows the help window over the key list (the key reader's help key).
+  while (wait_key() == editor_code(key::F1) && kit::run_hot_key(key::F1)) {
+  }
   twclose(w);
 }
 

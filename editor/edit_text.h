@@ -29,7 +29,11 @@ bool edkey(EDITSTATE& s, int code);
 // the buttons released). Keeps the drag between calls.
 bool edmouse(EDITSTATE& s, const MouseState& m);
 
-// F1: the key help window until a key is pressed.
+// The help category while the editor runs ("[ Editor ]").
+inline constexpr int kHelpEditor = 40;
+
+// F1: the key help window until a key is pressed; F1 there shows the help window (kit/help.h)
+// over it, and the key list stays until another key.
 void edhelp();
 // F3: asks, and on y blanks the whole area. Sets modified whatever the answer.
 void ederase(EDITSTATE& s);

@@ -15,6 +15,7 @@
 #include "editor/editor_testutil.h"
 #include "editor/paragraph.h"
 #include "kit/form.h"
+#include "kit/key_reader.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
 
@@ -414,6 +415,22 @@ TEST_F(EditText, HelpWindowShowsKeysUntilAKey) {
   EXPECT_NE(probe.seen.find("^B    = Go to bottom of screen"), std::string::npos) << probe.seen;
   EXPECT_NE(probe.seen.find("[ Press any key to return to the editor ]"), std::string::npos);
   EXPECT_EQ(line(0), "");
+}
+
+TEST_F(EditText, F1InTheKeyListShowsTheEditorsHelpCategory) {
+  std::vector<int> shown;  // the category each run of the help key saw
+  kit::set_hot_key(key::F1, [&] { shown.push_back(kit::help_category()); });
+  kit::set_help_category(1);
+  in.key(key::F1);  // the key list
+  in.key(key::F1);  // the help window over it, twice
+  in.key(key::F1);
+  in.key('q');  // closes the key list
+  in.key('x');  // typed
+  run();
+  kit::set_hot_key(key::F1, nullptr);
+  EXPECT_EQ(shown, (std::vector<int>{kHelpEditor, kHelpEditor}));
+  EXPECT_EQ(line(0), "x");
+  EXPECT_EQ(kit::help_category(), 1);
 }
 
 TEST_F(EditText, EraseWithYBlanksEverything) {

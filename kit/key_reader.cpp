@@ -37,6 +37,21 @@ void set_hot_key(int key, std::function<void()> handler) {
   }
 }
 
+bool run_hot_key(int key) {
+  auto it = rs().hot_keys.find(key);
+  if (it == rs().hot_keys.end() || rs().in_hot_key) return false;
+  rs().in_hot_key = true;
+  auto handler = it->second;  // the handler may replace its own entry
+  try {
+    handler();
+  } catch (...) {
+    rs().in_hot_key = false;
+    throw;
+  }
+  rs().in_hot_key = false;
+  return true;
+}
+
 bool key_waiting() { return kb_wait(0); }
 
 int read_key() {
@@ -51,19 +66,7 @@ int read_key() {
     if (!e) continue;
     switch (e->kind) {
       case InputEvent::key: {
-        auto it = rs().hot_keys.find(e->code);
-        if (it != rs().hot_keys.end() && !rs().in_hot_key) {
-          rs().in_hot_key = true;
-          auto handler = it->second;  // the handler may replace its own entry
-          try {
-            handler();
-          } catch (...) {
-            rs().in_hot_key = false;
-            throw;
-          }
-          rs().in_hot_key = false;
-          continue;
-        }
+        if (run_hot_key(e->code)) continue;
         return e->code;
       }
       case InputEvent::mouse_release:

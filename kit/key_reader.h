@@ -24,6 +24,11 @@ void run_idle();
 // hot key's handler runs, hot keys are not handled (the handler's own reads return them).
 void set_hot_key(int key, std::function<void()> handler);
 
+// Runs the handler of hot key key, as read_key() does for it; false when key is no hot key or
+// a hot key's handler is running already (a reader of its own, such as the note editor's,
+// hands its keys over this way).
+bool run_hot_key(int key);
+
 // The next key or mouse release, as above.
 int read_key();
 

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# F1 end to end: in the month it shows category 1 titled "[ Help ]" from the help file the
+# build put beside the program (the database's directory has none), PgDn pages with the hint
+# in the bottom border, a cross-reference jumps, and Esc gives the month back exactly. In the
+# editor F1 shows the key list and F1 there the editor's help; in the fixed holiday dialog it
+# shows "[ Fixed Holidays ]".
+source "$(dirname "$0")/calendar_common.bash"
+
+[ -f "$MORVANDA_BIN/MORVANDA.HLP" ] || fail "no help file beside the program"
+[ ! -e "$WORK/MORVANDA.HLP" ] || fail "the test directory must not hold a help file"
+
+start_calendar '2026-12-22 10:00:00'
+pass_colour_question
+wait_for 'December 2026'
+before=$(screen_text | sed 1,2d)
+
+T send-keys -t cal F1
+wait_for '\[ Help \]'
+wait_for 'MORVANDA shows one month at a time'
+wait_for 'PgDn'
+T send-keys -t cal PageDown
+wait_for 'Commands of the calendar'
+wait_for 'PgUp/PgDn'
+# The bar starts on the first reference of the page ("Alarm"); Enter jumps to it by name.
+T send-keys -t cal Enter
+wait_for '\[ Alarm \]'
+wait_for 'Alarm hands an alarm to the alarm program RINGOT'
+T send-keys -t cal Escape
+wait_gone 'RINGOT'
+[ "$(screen_text | sed 1,2d)" = "$before" ] || fail "the month is not as it was after help"
+
+# The editor: F1 the key list, F1 again the editor's help over it.
+T send-keys -t cal Enter
+wait_for 'Notes for December 22, 2026'
+T send-keys -t cal F1
+wait_for 'Press any key to return to the editor'
+T send-keys -t cal F1
+wait_for '\[ Editor \]'
+wait_for 'The editor shows the day'
+T send-keys -t cal Escape
+wait_gone '\[ Editor \]'
+wait_for 'Press any key to return to the editor'
+T send-keys -t cal q
+wait_gone 'Press any key to return'
+T send-keys -t cal Escape
+wait_gone 'Notes for December'
+
+# The fixed holiday dialog.
+T send-keys -t cal h
+wait_for 'Holiday name:'
+T send-keys -t cal F1
+wait_for '\[ Fixed Holidays \]'
+wait_for 'A fixed holiday falls on the same date every year'
+T send-keys -t cal Escape
+wait_gone 'A fixed holiday falls'
+T send-keys -t cal Escape
+wait_gone 'Holiday name:'
+
+# Back in the month F1 shows category 1 again.
+T send-keys -t cal F1
+wait_for '\[ Help \]'
+T send-keys -t cal Escape
+wait_gone '\[ Help \]'
+end_calendar
