@@ -13,6 +13,7 @@
 #include "platform/text_output.h"
 #include "transfer/line_input.h"
 #include "transfer/messages.h"
+#include "transfer/range_run.h"
 
 namespace mv::transfer {
 
@@ -59,7 +60,7 @@ bool writenote(char destination) {
       // The printer's failures have been answered already; Abort ends quietly.
       if (to_printer) st.abort_flag = true;
       else if (how == OpenOutcome::aborted) st.abort_flag = true;
-      else show_message("Could not create " + name + ". Press any key...");
+      else if (!st.range_mode) show_message("Could not create " + name + ". Press any key...");
     } else if (!st.abort_flag) {
       bool ok = true;
       for (const std::string& line : note_text_lines(rec.note)) {
@@ -73,7 +74,9 @@ bool writenote(char destination) {
       }
       if (!out->close()) st.abort_flag = true;
       complete = !st.abort_flag;
-      if (!complete && !to_printer) show_message(name + " is incomplete. Press any key...");
+      if (!complete && !to_printer && !st.range_mode) {
+        show_message(name + " is incomplete. Press any key...");
+      }
     }
   }
   st.menu_active = false;
@@ -82,6 +85,11 @@ bool writenote(char destination) {
 }
 
 void exportnote() {
+  // After the range selection's answer the export command runs the range instead.
+  if (cal::state().range_mode) {
+    rangerun();
+    return;
+  }
   {
     auto w = kit::open_window(10, 19, 13, 60, 1, 0x30, 0x30);
     screen().set_cursor_visible(true);

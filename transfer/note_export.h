@@ -40,12 +40,14 @@ std::vector<std::string> note_text_lines(std::string_view note);
 //     sets the abort flag and stops after that write; for 'P' a form feed follows unless
 //     aborted; an aborted file export says "<name> is incomplete. Press any key...";
 //   - clears the menu-active flag and refreshes the header.
+// In range mode the messages of a file that cannot be created or is incomplete are left to
+// the range run, which counts such days and says so at its end.
 // Returns whether the whole note was written (false also for a day without a note).
 bool writenote(char destination);
 
-// The Export command (outside range mode): asks for the target file name in a window (at
-// most 40 characters; Esc cancels), puts it into the export name buffer and runs
-// writenote('X').
+// The Export command: in range mode it runs the range (range_run.h); otherwise it asks for
+// the target file name in a window (at most 40 characters; Esc cancels), puts it into the
+// export name buffer and runs writenote('X').
 void exportnote();
 
 }  // namespace mv::transfer

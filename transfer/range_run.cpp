@@ -1,0 +1,113 @@
+#include "transfer/range_run.h"
+
+#include <cstdio>
+#include <string>
+
+#include "calendar/calendar_db.h"
+#include "calendar/dates.h"
+#include "calendar/month_view.h"
+#include "calendar/program_state.h"
+#include "calendar/screen_helpers.h"
+#include "db/isam/isam.h"
+#include "kit/window.h"
+#include "kit/yes_no.h"
+#include "platform/screen.h"
+#include "transfer/messages.h"
+#include "transfer/note_export.h"
+
+namespace mv::transfer {
+
+namespace {
+
+ISAMIDX* date_index(ISAMDB* db) { return db ? isamgetindex(db, cal::kDateIndex) : nullptr; }
+
+bool has_note(ISAMDB* db, ISAMIDX* idx, const cal::Date& d) {
+  return idx != nullptr && cal::find_by_date(db, idx, "N", cal::date_text(d));
+}
+
+// Asks before an export of many files; true to go on.
+bool many_files_confirmed(int files) {
+  const std::string text = " This writes " + std::to_string(files) + " files. Continue? (Y/N) N";
+  const int width = static_cast<int>(text.size()) + 3;
+  const int left = 40 - width / 2;
+  auto w = kit::open_window(11, left, 13, left + width - 1, kit::kBorderDouble, 0x04, 0x70);
+  w->print(0, 0, text);
+  const int col = static_cast<int>(text.size()) - 1;
+  char a = kit::ask_yes_no_echo(*w, 0, col, 'N');
+  screen().set_cursor_visible(false);
+  w->close();
+  return a == 'Y';
+}
+
+void end_range_mode_flags() {
+  cal::ProgramState& st = cal::state();
+  st.range_mode = false;
+  st.range_waiting_for_start = false;
+  st.mode_window.reset();
+}
+
+}  // namespace
+
+std::string range_file_name(int year, int month, int day) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d%02d%04d.EXP", month, day, year);
+  return buf;
+}
+
+int count_days_with_notes(std::int32_t first, std::int32_t last) {
+  ISAMDB* db = cal::database(cal::state());
+  ISAMIDX* idx = date_index(db);
+  int n = 0;
+  for (std::int32_t d = first; idx && d <= last; ++d)
+    if (has_note(db, idx, cal::date_of(d))) ++n;
+  return n;
+}
+
+RangeOutcome run_range_days(std::int32_t first, std::int32_t last, char action) {
+  RangeOutcome out;
+  cal::ProgramState& st = cal::state();
+  const char destination = action == 'P' ? kToPrinter : kToFile;
+  for (std::int32_t n = first; n <= last; ++n) {
+    const cal::Date d = cal::date_of(n);
+    st.highlighted = d;
+    export_name() = range_file_name(d.year, d.month, d.day);
+    // Looked up again for every day: writenote may have met a critical error in between.
+    ISAMDB* db = cal::database(st);
+    if (!has_note(db, date_index(db), d)) continue;
+    ++out.days_with_notes;
+    if (writenote(destination)) ++out.written;
+    else ++out.failed;
+  }
+  return out;
+}
+
+void rangerun() {
+  cal::ProgramState& st = cal::state();
+  const char action = st.range_action;
+  if (action != 'E' && action != 'P') {
+    end_range_mode_flags();
+    return;
+  }
+  const std::int32_t first = st.range_start;
+  const std::int32_t last = st.range_end;
+  if (action == 'E') {
+    cal::busy_notice();
+    const int files = count_days_with_notes(first, last);
+    cal::header_refresh();
+    if (files > kRangeFilesWithoutAsking && !many_files_confirmed(files)) {
+      end_range_mode_flags();
+      return;
+    }
+  }
+  const RangeOutcome out = run_range_days(first, last, action);
+  end_range_mode_flags();
+  cal::full_redraw();
+  if (out.failed > 0) {
+    const std::string what = action == 'E' ? "written" : "printed";
+    show_message(std::to_string(out.failed) + " of " + std::to_string(out.days_with_notes) +
+                 (out.days_with_notes == 1 ? " day" : " days") + " could not be " + what +
+                 ". Press any key...");
+  }
+}
+
+}  // namespace mv::transfer

@@ -1,0 +1,169 @@
+// The range run: which days it visits, the files and printer text it writes, the question
+// before many files, and the count of days that could not be written.
+#include "transfer/range_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "calendar/calendar_db.h"
+#include "calendar/calendar_db_testutil.h"
+#include "calendar/dates.h"
+#include "calendar/program_state.h"
+#include "platform/fault_file.h"
+#include "platform/file.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "transfer/note_export.h"
+#include "transfer/transfer_testutil.h"
+
+namespace mv::transfer {
+namespace {
+
+using cal::testing::note_lines;
+using cal::testing::read_file;
+using testing::TransferTest;
+
+class RangeRunTest : public TransferTest {
+ protected:
+  void note_on(int y, int m, int d, const std::string& first_line) {
+    ASSERT_EQ(cal::write_note(db(), cal::date_text(cal::Date{y, m, d}), note_lines({first_line})),
+              1);
+  }
+  // Range mode as the selection leaves it, then the run through the export command.
+  void run(cal::Date a, cal::Date b, char action) {
+    cal::ProgramState& st = cal::state();
+    st.range_mode = true;
+    st.range_start = cal::day_number(a);
+    st.range_end = cal::day_number(b);
+    st.range_action = action;
+    exportnote();
+  }
+  std::vector<std::string> exp_files() {
+    std::vector<std::string> v;
+    for (const auto& e : std::filesystem::directory_iterator(dir()))
+      if (e.path().extension() == ".EXP") v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+};
+
+TEST(RangeFileName, MonthDayYear) {
+  EXPECT_EQ(range_file_name(1992, 3, 5), "03051992.EXP");
+  EXPECT_EQ(range_file_name(2026, 12, 31), "12312026.EXP");
+}
+
+TEST_F(RangeRunTest, ExportVisitsEveryDayOfTheRange) {
+  note_on(1992, 2, 27, "before the range");
+  note_on(1992, 2, 28, "Feb 28");
+  note_on(1992, 2, 29, "leap day");
+  note_on(1992, 3, 1, "March");
+  note_on(1992, 12, 31, "New Year's Eve");
+  note_on(1993, 1, 1, "New Year");
+  note_on(1993, 1, 3, "after the range");
+  run({1992, 2, 28}, {1993, 1, 2}, 'E');
+  EXPECT_EQ(exp_files(), (std::vector<std::string>{"01011993.EXP", "02281992.EXP", "02291992.EXP",
+                                                   "03011992.EXP", "12311992.EXP"}));
+  EXPECT_EQ(read_file(file("02291992.EXP")), "leap day\r\n");
+  EXPECT_EQ(read_file(file("01011993.EXP")), "New Year\r\n");
+  cal::ProgramState& st = cal::state();
+  EXPECT_FALSE(st.range_mode);
+  EXPECT_EQ(st.highlighted, (cal::Date{1993, 1, 2}));
+  EXPECT_EQ(export_name(), "01021993.EXP");
+  // The month of the last day is drawn with it highlighted.
+  EXPECT_NE(screen().text(1, 0, 80).find("January 1993"), std::string::npos);
+  EXPECT_FALSE(dev.showed("could not be"));
+}
+
+TEST_F(RangeRunTest, SmallRanges) {
+  struct Case {
+    const char* what;
+    cal::Date from, to;
+    char action;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"one day", {2026, 5, 6}, {2026, 5, 6}, 'E', {"05062026.EXP"}},
+      {"no notes", {2026, 5, 7}, {2026, 5, 9}, 'E', {}},
+      {"two days with notes", {2026, 5, 4}, {2026, 5, 10}, 'E', {"05042026.EXP", "05062026.EXP"}},
+      {"Esc at the question", {2026, 5, 1}, {2026, 5, 31}, 0, {}},
+  };
+  note_on(2026, 5, 4, "fourth");
+  note_on(2026, 5, 6, "sixth");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& f : exp_files()) std::filesystem::remove(file(f));
+    run(c.from, c.to, c.action);
+    EXPECT_EQ(exp_files(), c.files);
+    for (const std::string& f : c.files)
+      EXPECT_EQ(read_file(file(f)), f == "05042026.EXP" ? "fourth\r\n" : "sixth\r\n");
+    EXPECT_FALSE(cal::state().range_mode);
+  }
+}
+
+TEST_F(RangeRunTest, PrintSendsEveryNoteOnAPageOfItsOwn) {
+  setenv("MORVANDA_PRINTER", file("print.txt").c_str(), 1);
+  note_on(2026, 5, 4, "fourth");
+  note_on(2026, 5, 6, "sixth");
+  run({2026, 5, 1}, {2026, 5, 31}, 'P');
+  EXPECT_EQ(read_file(file("print.txt")), "     fourth\r\n\f     sixth\r\n\f");
+  EXPECT_TRUE(exp_files().empty());
+}
+
+TEST_F(RangeRunTest, MoreThanThirtyOneFilesAsksFirst) {
+  for (int d = 1; d <= 31; ++d) note_on(2026, 1, d, "day " + std::to_string(d));
+  note_on(2026, 2, 1, "one more");
+  // 31 files: no question.
+  run({2026, 1, 1}, {2026, 1, 31}, 'E');
+  EXPECT_EQ(exp_files().size(), 31u);
+  EXPECT_FALSE(dev.showed("Continue?"));
+  for (const std::string& f : exp_files()) std::filesystem::remove(file(f));
+  // 32: asked; Enter takes N, and nothing is written.
+  dev.push_key(key::Enter);
+  run({2026, 1, 1}, {2026, 2, 1}, 'E');
+  EXPECT_TRUE(dev.showed(" This writes 32 files. Continue? (Y/N) N"));
+  EXPECT_TRUE(exp_files().empty());
+  EXPECT_FALSE(cal::state().range_mode);
+  dev.push_key(0x1579);  // y
+  run({2026, 1, 1}, {2026, 2, 1}, 'E');
+  EXPECT_EQ(exp_files().size(), 32u);
+  EXPECT_EQ(dev.pending(), 0u);
+}
+
+TEST_F(RangeRunTest, ADayThatCannotBeWrittenStopsThatDayOnly) {
+  note_on(2026, 5, 4, "fourth");
+  note_on(2026, 5, 5, "fifth");
+  note_on(2026, 5, 6, "sixth");
+  FaultFileSystem faults(posix_file_system());
+  FileSystemOverride o(faults);
+  // The first file's only write fails and is answered Abort; the other two are written.
+  faults.reset_count();
+  faults.fail_at(1, false);
+  dev.push_key(' ');  // the message at the end
+  run({2026, 5, 4}, {2026, 5, 6}, 'E');
+  faults.clear_faults();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(read_file(file("05052026.EXP")), "fifth\r\n");
+  EXPECT_EQ(read_file(file("05062026.EXP")), "sixth\r\n");
+  EXPECT_EQ(read_file(file("05042026.EXP")), "");
+  EXPECT_TRUE(dev.showed("1 of 3 days could not be written. Press any key..."));
+  EXPECT_FALSE(dev.showed("incomplete"));
+  EXPECT_EQ(dev.pending(), 0u);
+}
+
+TEST_F(RangeRunTest, FilesThatCannotBeCreatedAreCountedNotAskedOneByOne) {
+  note_on(2026, 5, 4, "fourth");
+  note_on(2026, 5, 6, "sixth");
+  // Names that are directories cannot be created as files.
+  std::filesystem::create_directory(file("05042026.EXP"));
+  std::filesystem::create_directory(file("05062026.EXP"));
+  dev.push_key(' ');
+  run({2026, 5, 1}, {2026, 5, 31}, 'E');
+  EXPECT_TRUE(dev.showed("2 of 2 days could not be written. Press any key..."));
+  EXPECT_FALSE(dev.showed("Could not create"));
+  EXPECT_EQ(dev.pending(), 0u);
+}
+
+}  // namespace
+}  // namespace mv::transfer
