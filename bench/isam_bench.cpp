@@ -9,13 +9,17 @@
 //             phone entries and the holidays; 1,000 month draws of 31 exact finds; a scan of
 //             all notes in date order reading each; 1,000 note updates that grow or shrink a
 //             note; 500 deletes; a Condense (copy, against VACUUM).
-// Each runs with the engine's default pool (5 x 512; the B-tree layer keeps at least its
-// minimum of buffers) against SQLite at page_size=512, cache_size=5, and with a larger pool
-// (500 x 4096, 4096-byte blocks) against SQLite's defaults. System calls per lookup are read
-// from /proc/self/io (read and write calls of the process, both engines alike) and from the
-// engine's own file-layer counters.
+// Each runs in three configurations, each pair holding the same bytes of cache: the engine's
+// default pool (5 x 512; the B-tree layer keeps at least its minimum of buffers) against
+// SQLite at page_size=512, cache_size=5; a pool of 64 x 4096 (4096-byte blocks) against
+// page_size=4096, cache_size=64; and 500 x 4096 against SQLite's defaults (4096-byte pages,
+// 2,000 KiB of cache). Every configuration runs three times, the engine and SQLite taking turns
+// at going first; the table gives the median of each time and of each ratio. The read and write
+// system calls of every operation are counted from /proc/self/io (the process's calls, both
+// engines alike), and the engine's own file-layer transfers per lookup beside them.
 //
-// Usage: isam_bench [benchmark flags]; MORVANDA_BENCH_N sets N of the general workload.
+// Usage: isam_bench [benchmark flags]; MORVANDA_BENCH_N sets N of the general workload,
+// MORVANDA_BENCH_ROUNDS the number of runs of each configuration (3).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -36,14 +40,43 @@
 
 namespace {
 
+// One row of the table: the values of every round.
 struct Row {
   std::string op;
-  double engine = 0, sqlite = 0;
+  std::vector<double> engine, sqlite;
   const char* unit = "ms";
+  std::vector<double> ecalls, scalls;  // read/write system calls of the operation, per round
 };
 std::vector<Row> g_rows;
 
-void put(const std::string& op, double e, double s, const char* unit = "ms") { g_rows.push_back({op, e, s, unit}); }
+Row& row(const std::string& op, const char* unit) {
+  for (Row& r : g_rows)
+    if (r.op == op) return r;
+  g_rows.push_back(Row{op, {}, {}, unit, {}, {}});
+  return g_rows.back();
+}
+void put(const std::string& op, double e, double s, const char* unit = "ms") {
+  Row& r = row(op, unit);
+  r.engine.push_back(e);
+  r.sqlite.push_back(s);
+}
+void put_calls(const std::string& op, long long e, long long s) {
+  Row& r = row(op, "ms");
+  r.ecalls.push_back(static_cast<double>(e));
+  r.scalls.push_back(static_cast<double>(s));
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+int rounds() {
+  const char* v = std::getenv("MORVANDA_BENCH_ROUNDS");
+  int n = v != nullptr ? std::atoi(v) : 3;
+  return n > 0 ? n : 3;
+}
 
 using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point t) {
@@ -60,6 +93,17 @@ long long syscalls() {
   return total;
 }
 
+// The calls that reading /proc/self/io itself costs, taken off every count.
+long long syscall_overhead() {
+  static const long long o = [] {
+    long long a = syscalls();
+    long long b = syscalls();
+    return b - a;
+  }();
+  return o;
+}
+long long calls_since(long long from) { return syscalls() - from - syscall_overhead(); }
+
 long long file_bytes(const std::string& p) {
   std::ifstream f(p, std::ios::binary | std::ios::ate);
   return f ? static_cast<long long>(f.tellg()) : 0;
@@ -68,10 +112,11 @@ long long file_bytes(const std::string& p) {
 struct Config {
   const char* name;
   int buffers, bufsize, blocksize;
-  bool sqlite_small;
+  int sqlite_page, sqlite_cache;  // 0: SQLite's defaults
 };
-const Config kSmall = {"pool 5x512", 5, 512, 512, true};
-const Config kLarge = {"pool 500x4096", 500, 4096, 4096, false};
+const Config kSmall = {"pool 5x512", 5, 512, 512, 512, 5};
+const Config kMiddle = {"pool 64x4096", 64, 4096, 4096, 4096, 64};
+const Config kLarge = {"pool 500x4096", 500, 4096, 4096, 0, 0};
 
 // A private directory as drive C: and the working directory.
 struct Scratch {
@@ -102,14 +147,14 @@ void must(bool ok, const char* what) {
 // ---- SQLite helpers ------------------------------------------------------------------------
 struct Lite {
   sqlite3* db = nullptr;
-  explicit Lite(const std::string& path, bool small) {
+  Lite(const std::string& path, const Config& c) {
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
     exec("PRAGMA journal_mode=OFF");
     exec("PRAGMA synchronous=OFF");
     exec("PRAGMA locking_mode=EXCLUSIVE");
-    if (small) {
-      exec("PRAGMA page_size=512");
-      exec("PRAGMA cache_size=5");
+    if (c.sqlite_page != 0) {
+      exec(("PRAGMA page_size=" + std::to_string(c.sqlite_page)).c_str());
+      exec(("PRAGMA cache_size=" + std::to_string(c.sqlite_cache)).c_str());
     }
   }
   ~Lite() { sqlite3_close(db); }
@@ -172,7 +217,7 @@ std::string gvalue(int i) {
   return v;
 }
 
-void general(const Config& c, int n) {
+void general(const Config& c, int n, bool engine_first) {
   Scratch scratch;
   std::mt19937 rng(12345);
   std::vector<int> ins(static_cast<std::size_t>(n));
@@ -183,11 +228,11 @@ void general(const Config& c, int n) {
   std::vector<int> del(ins.begin(), ins.begin() + n / 2);
   std::shuffle(del.begin(), del.end(), rng);
   const std::string tag = std::string(" (") + c.name + ")";
-  double e[6], s[6];
+  double e[6] = {}, s[6] = {};
+  long long ec[6] = {}, sc[6] = {};
   long long esys = 0, ssys = 0, ecount = 0;
   long long esize = 0, ssize = 0;
-  // Engine.
-  {
+  auto engine = [&] {
     start_engine(c);
     const char* const fields[] = {"Key", "Value", nullptr};
     const char* const keyf[] = {"Key", nullptr};
@@ -198,32 +243,39 @@ void general(const Config& c, int n) {
     std::vector<char> buf(256);
     std::vector<char*> f(3);
     auto t = Clock::now();
+    long long c0 = syscalls();
     for (int i : ins) {
       std::vector<std::string> r = {gkey(i), gvalue(i)};
       must(isamadd(db, nullptr, image(r).data()) == 1, "isamadd");
     }
     must(isamflush(db) == 1, "isamflush");
     e[0] = ms_since(t);
+    ec[0] = calls_since(c0);
     long long sys0 = syscalls();
     mv::file_counters().reset();
     t = Clock::now();
+    c0 = syscalls();
     for (int i : look) {
       std::string k = gkey(i);
       const char* kv[] = {k.c_str(), nullptr};
       must(isamfind(db, idx, kv) == 2 && read_current(db, idx, buf, f), "lookup");
     }
     e[1] = ms_since(t);
+    ec[1] = calls_since(c0);
     esys = syscalls() - sys0;
     ecount = static_cast<long long>(mv::file_counters().reads + mv::file_counters().writes);
     t = Clock::now();
+    c0 = syscalls();
     long long scanned = 0;
     for (int r = isamfirst(db, idx); r == 1; r = isamnext(db, idx)) {
       must(read_current(db, idx, buf, f), "scan read");
       ++scanned;
     }
     e[2] = ms_since(t);
+    ec[2] = calls_since(c0);
     must(scanned == n, "scan count");
     t = Clock::now();
+    c0 = syscalls();
     for (int i : del) {
       std::string k = gkey(i);
       const char* kv[] = {k.c_str(), nullptr};
@@ -235,16 +287,18 @@ void general(const Config& c, int n) {
     }
     must(isamflush(db) == 1, "isamflush");
     e[3] = ms_since(t);
+    ec[3] = calls_since(c0);
     must(isamclose(db) == 1, "isamclose");
     t = Clock::now();
+    c0 = syscalls();
     must(isamcopy("general", "copy", nullptr, 0) == 1, "isamcopy");
     e[4] = ms_since(t);
+    ec[4] = calls_since(c0);
     esize = file_bytes(scratch.dir + "/COPY.DB") + file_bytes(scratch.dir + "/COPY.IDX");
     e[5] = static_cast<double>(file_bytes(scratch.dir + "/GENERAL.DB") + file_bytes(scratch.dir + "/GENERAL.IDX"));
-  }
-  // SQLite.
-  {
-    Lite L(scratch.dir + "/general.sqlite", c.sqlite_small);
+  };
+  auto lite = [&] {
+    Lite L(scratch.dir + "/general.sqlite", c);
     L.exec("CREATE TABLE t(k TEXT, v TEXT)");
     L.exec("CREATE INDEX tk ON t(k)");
     sqlite3_stmt* insert = L.prepare("INSERT INTO t VALUES(?, ?)");
@@ -252,6 +306,7 @@ void general(const Config& c, int n) {
     sqlite3_stmt* scan = L.prepare("SELECT k, v FROM t ORDER BY k");
     sqlite3_stmt* remove = L.prepare("DELETE FROM t WHERE k = ?");
     auto t = Clock::now();
+    long long c0 = syscalls();
     L.exec("BEGIN");
     for (int i : ins) {
       std::string k = gkey(i), v = gvalue(i);
@@ -261,8 +316,10 @@ void general(const Config& c, int n) {
     }
     L.exec("COMMIT");
     s[0] = ms_since(t);
+    sc[0] = calls_since(c0);
     long long sys0 = syscalls();
     t = Clock::now();
+    c0 = syscalls();
     for (int i : look) {
       std::string k = gkey(i);
       bind(find, 1, k);
@@ -271,8 +328,10 @@ void general(const Config& c, int n) {
       sqlite3_reset(find);
     }
     s[1] = ms_since(t);
+    sc[1] = calls_since(c0);
     ssys = syscalls() - sys0;
     t = Clock::now();
+    c0 = syscalls();
     long long scanned = 0;
     while (sqlite3_step(scan) == SQLITE_ROW) {
       benchmark::DoNotOptimize(sqlite3_column_text(scan, 1));
@@ -280,8 +339,10 @@ void general(const Config& c, int n) {
     }
     sqlite3_reset(scan);
     s[2] = ms_since(t);
+    sc[2] = calls_since(c0);
     if (scanned != n) std::abort();
     t = Clock::now();
+    c0 = syscalls();
     L.exec("BEGIN");
     for (int i : del) {
       std::string k = gkey(i);
@@ -296,19 +357,31 @@ void general(const Config& c, int n) {
     }
     L.exec("COMMIT");
     s[3] = ms_since(t);
+    sc[3] = calls_since(c0);
     s[5] = static_cast<double>(file_bytes(scratch.dir + "/general.sqlite"));
     for (sqlite3_stmt* st : {insert, find, scan, remove}) sqlite3_finalize(st);
     t = Clock::now();
+    c0 = syscalls();
     L.exec("VACUUM");
     s[4] = ms_since(t);
+    sc[4] = calls_since(c0);
     ssize = file_bytes(scratch.dir + "/general.sqlite");
+  };
+  if (engine_first) {
+    engine();
+    lite();
+  } else {
+    lite();
+    engine();
   }
   std::string nn = std::to_string(n);
-  put("general: insert " + nn + " in random order" + tag, e[0], s[0]);
-  put("general: " + nn + " random lookups reading the record" + tag, e[1], s[1]);
-  put("general: ordered scan of all records" + tag, e[2], s[2]);
-  put("general: delete half, insert as many" + tag, e[3], s[3]);
-  put("general: copy / VACUUM" + tag, e[4], s[4]);
+  const std::string ops[] = {"general: insert " + nn + " in random order", "general: " + nn + " random lookups reading the record",
+                             "general: ordered scan of all records", "general: delete half, insert as many",
+                             "general: copy / VACUUM"};
+  for (int i = 0; i < 5; ++i) {
+    put(ops[i] + tag, e[i], s[i]);
+    put_calls(ops[i] + tag, ec[i], sc[i]);
+  }
   put("general: file bytes before the copy" + tag, e[5], s[5], "bytes");
   put("general: file bytes after the copy" + tag, static_cast<double>(esize), static_cast<double>(ssize), "bytes");
   put("general: read/write system calls per lookup" + tag, static_cast<double>(esys) / n,
@@ -349,7 +422,7 @@ std::string note_text(std::mt19937& rng) {
   return t;
 }
 
-void calendar(const Config& c) {
+void calendar(const Config& c, bool engine_first) {
   Scratch scratch;
   const int days = 3650;
   std::mt19937 rng(777);
@@ -373,26 +446,29 @@ void calendar(const Config& c) {
   std::shuffle(order.begin(), order.end(), rng);
   deletes.assign(order.begin(), order.begin() + 500);
   const std::string tag = std::string(" (") + c.name + ")";
-  double e[6], s[6];
+  double e[6] = {}, s[6] = {};
+  long long ec[6] = {}, sc[6] = {};
   long long esys = 0, ssys = 0;
-  // Engine.
-  {
+  auto engine = [&] {
     start_engine(c);
     const char* const fields[] = {"Date", "Time", "Short note", "Switch", "Note", nullptr};
     const char* const dt[] = {"Switch", "Date", nullptr};
     const char* const ph[] = {"Switch", "Short note", nullptr};
     auto t = Clock::now();
+    long long c0 = syscalls();
     ISAMDB* db = isamcreate("morvanda", c.blocksize, fields);
     must(db != nullptr, "isamcreate");
     must(isamaddindex(db, "date & time", dt) == 1 && isamaddindex(db, "phone index", ph) == 1, "isamaddindex");
     for (const auto& r : recs) must(isamadd(db, nullptr, image(r).data()) == 1, "isamadd");
     must(isamflush(db) == 1, "isamflush");
     e[0] = ms_since(t);
+    ec[0] = calls_since(c0);
     ISAMIDX* idx = isamgetindex(db, "date & time");
     std::vector<char> buf(12000);
     std::vector<char*> f(6);
     long long sys0 = syscalls();
     t = Clock::now();
+    c0 = syscalls();
     int marks = 0;
     for (int m : months)
       for (int d = 0; d < 31; ++d) {
@@ -401,8 +477,10 @@ void calendar(const Config& c) {
         marks += isamfind(db, idx, kv) == 2;
       }
     e[1] = ms_since(t);
+    ec[1] = calls_since(c0);
     esys = syscalls() - sys0;
     t = Clock::now();
+    c0 = syscalls();
     int scanned = 0;
     const char* first[] = {"N", "", nullptr};
     for (int r = isamfind(db, idx, first) != -1 ? 1 : -1; r == 1; r = isamnext(db, idx)) {
@@ -410,8 +488,10 @@ void calendar(const Config& c) {
       ++scanned;
     }
     e[2] = ms_since(t);
+    ec[2] = calls_since(c0);
     must(scanned == days, "note scan");
     t = Clock::now();
+    c0 = syscalls();
     for (int i = 0; i < 1000; ++i) {
       std::string date = date_text(updates[static_cast<std::size_t>(i)]);
       const char* kv[] = {"N", date.c_str(), nullptr};
@@ -421,7 +501,9 @@ void calendar(const Config& c) {
       must(isamflush(db) == 1, "isamflush");  // the calendar flushes after each save
     }
     e[3] = ms_since(t);
+    ec[3] = calls_since(c0);
     t = Clock::now();
+    c0 = syscalls();
     for (int d : deletes) {
       std::string date = date_text(d);
       const char* kv[] = {"N", date.c_str(), nullptr};
@@ -429,20 +511,23 @@ void calendar(const Config& c) {
       must(isamflush(db) == 1, "isamflush");
     }
     e[4] = ms_since(t);
+    ec[4] = calls_since(c0);
     must(isamclose(db) == 1, "isamclose");
     t = Clock::now();
+    c0 = syscalls();
     must(isamcopy("morvanda", "newdb", nullptr, 0) == 1, "condense copy");
     mv::file_system().remove(scratch.dir + "/MORVANDA.DB");
     mv::file_system().remove(scratch.dir + "/MORVANDA.IDX");
     mv::file_system().rename(scratch.dir + "/NEWDB.DB", scratch.dir + "/MORVANDA.DB");
     mv::file_system().rename(scratch.dir + "/NEWDB.IDX", scratch.dir + "/MORVANDA.IDX");
     e[5] = ms_since(t);
+    ec[5] = calls_since(c0);
     benchmark::DoNotOptimize(marks);
-  }
-  // SQLite.
-  {
-    Lite L(scratch.dir + "/cal.sqlite", c.sqlite_small);
+  };
+  auto lite = [&] {
+    Lite L(scratch.dir + "/cal.sqlite", c);
     auto t = Clock::now();
+    long long c0 = syscalls();
     L.exec("CREATE TABLE notes(date TEXT, time TEXT, short TEXT, switch TEXT, note TEXT)");
     L.exec("CREATE INDEX dt ON notes(switch, date)");
     L.exec("CREATE INDEX ph ON notes(switch, short)");
@@ -454,9 +539,11 @@ void calendar(const Config& c) {
     }
     L.exec("COMMIT");
     s[0] = ms_since(t);
+    sc[0] = calls_since(c0);
     sqlite3_stmt* find = L.prepare("SELECT rowid FROM notes WHERE switch = 'N' AND date = ?");
     long long sys0 = syscalls();
     t = Clock::now();
+    c0 = syscalls();
     int marks = 0;
     for (int m : months)
       for (int d = 0; d < 31; ++d) {
@@ -466,9 +553,11 @@ void calendar(const Config& c) {
         sqlite3_reset(find);
       }
     s[1] = ms_since(t);
+    sc[1] = calls_since(c0);
     ssys = syscalls() - sys0;
     sqlite3_stmt* scan = L.prepare("SELECT * FROM notes WHERE switch = 'N' ORDER BY date");
     t = Clock::now();
+    c0 = syscalls();
     int scanned = 0;
     while (sqlite3_step(scan) == SQLITE_ROW) {
       benchmark::DoNotOptimize(sqlite3_column_text(scan, 4));
@@ -476,9 +565,11 @@ void calendar(const Config& c) {
     }
     sqlite3_reset(scan);
     s[2] = ms_since(t);
+    sc[2] = calls_since(c0);
     if (scanned != days) std::abort();
     sqlite3_stmt* update = L.prepare("UPDATE notes SET note = ? WHERE switch = 'N' AND date = ?");
     t = Clock::now();
+    c0 = syscalls();
     for (int i = 0; i < 1000; ++i) {
       std::string date = date_text(updates[static_cast<std::size_t>(i)]);
       bind(update, 1, newnotes[static_cast<std::size_t>(i)]);
@@ -486,26 +577,41 @@ void calendar(const Config& c) {
       step_reset(update);
     }
     s[3] = ms_since(t);
+    sc[3] = calls_since(c0);
     sqlite3_stmt* remove = L.prepare("DELETE FROM notes WHERE switch = 'N' AND date = ?");
     t = Clock::now();
+    c0 = syscalls();
     for (int d : deletes) {
       std::string date = date_text(d);
       bind(remove, 1, date);
       step_reset(remove);
     }
     s[4] = ms_since(t);
+    sc[4] = calls_since(c0);
     for (sqlite3_stmt* st : {insert, find, scan, update, remove}) sqlite3_finalize(st);
     t = Clock::now();
+    c0 = syscalls();
     L.exec("VACUUM");
     s[5] = ms_since(t);
+    sc[5] = calls_since(c0);
     benchmark::DoNotOptimize(marks);
+  };
+  if (engine_first) {
+    engine();
+    lite();
+  } else {
+    lite();
+    engine();
   }
-  put("calendar: load 3650 notes, 200 phone entries, 40 holidays" + tag, e[0], s[0]);
-  put("calendar: 1000 month draws (31 exact finds each)" + tag, e[1], s[1]);
-  put("calendar: scan all notes in date order, reading each" + tag, e[2], s[2]);
-  put("calendar: 1000 note updates (grow or shrink)" + tag, e[3], s[3]);
-  put("calendar: 500 deletes" + tag, e[4], s[4]);
-  put("calendar: Condense (copy and rename / VACUUM)" + tag, e[5], s[5]);
+  const char* ops[] = {"calendar: load 3650 notes, 200 phone entries, 40 holidays",
+                       "calendar: 1000 month draws (31 exact finds each)",
+                       "calendar: scan all notes in date order, reading each",
+                       "calendar: 1000 note updates (grow or shrink)", "calendar: 500 deletes",
+                       "calendar: Condense (copy and rename / VACUUM)"};
+  for (int i = 0; i < 6; ++i) {
+    put(ops[i] + tag, e[i], s[i]);
+    put_calls(ops[i] + tag, ec[i], sc[i]);
+  }
   put("calendar: read/write system calls per month-draw find" + tag, static_cast<double>(esys) / 31000.0,
       static_cast<double>(ssys) / 31000.0, "calls");
 }
@@ -516,32 +622,49 @@ int general_n() {
   return n > 0 ? n : 100000;
 }
 
+// Each configuration runs rounds() times; the engine goes first in the even rounds.
 void BM_General(benchmark::State& state, const Config* c) {
-  for (auto _ : state) general(*c, general_n());
+  for (auto _ : state)
+    for (int r = 0; r < rounds(); ++r) general(*c, general_n(), r % 2 == 0);
 }
 void BM_Calendar(benchmark::State& state, const Config* c) {
-  for (auto _ : state) calendar(*c);
+  for (auto _ : state)
+    for (int r = 0; r < rounds(); ++r) calendar(*c, r % 2 == 0);
 }
 
 BENCHMARK_CAPTURE(BM_General, small_pool, &kSmall)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_General, middle_pool, &kMiddle)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_General, large_pool, &kLarge)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Calendar, small_pool, &kSmall)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Calendar, middle_pool, &kMiddle)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Calendar, large_pool, &kLarge)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+std::string fmt(double v, const char* unit) {
+  char b[32];
+  if (std::strcmp(unit, "ms") == 0) std::snprintf(b, sizeof b, "%.1f ms", v);
+  else if (std::strcmp(unit, "calls") == 0) std::snprintf(b, sizeof b, "%.2f", v);
+  else std::snprintf(b, sizeof b, "%.0f", v);
+  return b;
+}
+
+// Medians over the rounds: of the engine's values, of SQLite's, and of the ratios of each round.
 void print_table() {
   std::size_t w = 10;
   for (const Row& r : g_rows) w = std::max(w, r.op.size());
-  std::printf("\n%-*s | %14s | %14s | %8s\n", static_cast<int>(w), "operation", "engine", "SQLite", "ratio");
-  std::printf("%s\n", std::string(w + 46, '-').c_str());
+  std::printf("\n%d round(s) per configuration; medians\n", rounds());
+  std::printf("%-*s | %14s | %14s | %8s | %21s\n", static_cast<int>(w), "operation", "engine", "SQLite", "ratio",
+              "r/w calls engine/SQL");
+  std::printf("%s\n", std::string(w + 70, '-').c_str());
   for (const Row& r : g_rows) {
-    char e[32], s[32], q[32];
-    bool ms = std::strcmp(r.unit, "ms") == 0;
-    std::snprintf(e, sizeof e, ms ? "%.1f ms" : (std::strcmp(r.unit, "calls") == 0 ? "%.2f" : "%.0f"), r.engine);
-    if (r.sqlite > 0) std::snprintf(s, sizeof s, ms ? "%.1f ms" : (std::strcmp(r.unit, "calls") == 0 ? "%.2f" : "%.0f"), r.sqlite);
-    else std::snprintf(s, sizeof s, "-");
-    if (r.sqlite >= 0.005) std::snprintf(q, sizeof q, "%.2f", r.engine / r.sqlite);
-    else std::snprintf(q, sizeof q, "-");
-    std::printf("%-*s | %14s | %14s | %8s\n", static_cast<int>(w), r.op.c_str(), e, s, q);
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < r.engine.size() && i < r.sqlite.size(); ++i)
+      if (r.sqlite[i] >= 0.005) ratios.push_back(r.engine[i] / r.sqlite[i]);
+    const double s = median(r.sqlite);
+    char q[32] = "-", calls[48] = "";
+    if (!ratios.empty()) std::snprintf(q, sizeof q, "%.2f", median(ratios));
+    if (!r.ecalls.empty()) std::snprintf(calls, sizeof calls, "%.0f / %.0f", median(r.ecalls), median(r.scalls));
+    std::printf("%-*s | %14s | %14s | %8s | %21s\n", static_cast<int>(w), r.op.c_str(), fmt(median(r.engine), r.unit).c_str(),
+                s > 0 ? fmt(s, r.unit).c_str() : "-", q, calls);
   }
   std::printf("ratio = engine / SQLite (below 1: the engine is faster or smaller)\n");
 }

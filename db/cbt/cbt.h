@@ -175,6 +175,21 @@ int cbtdelete(cbthandle* h, const void* key, int keylen, std::int32_t data);
 int cbtreplace(cbthandle* h, const void* oldkey, int oldlen, std::int32_t olddata,
                const void* newkey, int newlen, std::int32_t newdata, int dupsallowed);
 
+// ---- Building a tree in one pass ------------------------------------------------------------
+struct cbtentry {
+  std::vector<unsigned char> key;
+  std::int32_t data = 0;
+};
+// Lays the tree of the handle's file out anew from the entries it holds and the given ones,
+// bottom-up: all entries in order (the handle's comparator, then the data value), leaves filled
+// left to right, then each level of inner nodes above them, written past the pool in large
+// writes. Blocks of the old tree that the new one does not reuse go on the free list. Each
+// handle on the file then stands before the first entry, without a mark. -1: 9 a block of the
+// file is pinned, 18 an entry given twice or already in the tree, 10 the old blocks cannot be
+// written back, 6 the old tree cannot be read, 8 a write failed (the tree may then be damaged);
+// a key longer than the limit of cbtinsert is refused with cbterrno unchanged.
+int cbtbuild(cbthandle* h, std::vector<cbtentry> entries);
+
 // ---- The tree verifier ---------------------------------------------------------------------
 // Walks every block of the handle's file through the pool (pinning one block at a time,
 // changing nothing, moving no handle) and checks: the header fields; every node's header,

@@ -376,6 +376,19 @@ void forget_block(BlockFile* bf, std::int32_t block) {
     empty_buffer(bf->pool, *held->second);
 }
 
+bool forget_file(BlockFile* bf) {
+  if (!check_file(bf)) return false;
+  for (Buffer& b : bf->pool->buffers) {
+    if (b.file == bf->id && b.pins > 0) {
+      poolerrno = POOL_EPINNED;
+      return false;
+    }
+  }
+  for (Buffer& b : bf->pool->buffers)
+    if (b.file == bf->id) empty_buffer(bf->pool, b);
+  return true;
+}
+
 void reset_pin_mark(Pool* pool) {
   if (pool != nullptr) pool->most_pinned = pool->pinned;
 }

@@ -92,6 +92,10 @@ int release_unchanged(BlockFile* bf, unsigned char* data);
 // the disk).
 void forget_block(BlockFile* bf, std::int32_t block);
 
+// Empties every buffer of the file, modified or not, when none is pinned (the file's blocks are
+// about to be written past the pool); false (6) when one is pinned, and nothing changes.
+bool forget_file(BlockFile* bf);
+
 // Pins high-water mark, for tests of the pool's minimum.
 void reset_pin_mark(Pool* pool);
 

@@ -282,25 +282,7 @@ int isamcopy(const char* src, const char* dst, const char* indexname, int blocks
     if (keys == nullptr || isamaddindex(to, i->name.c_str(), keys) != 1)
       return finish(to, -1, isamerrno != 0 ? isamerrno : ISAM_ECBT);
   }
-  std::vector<char> buf;
-  std::vector<char*> fields(static_cast<std::size_t>(from->fieldcount) + 1);
-  int r = isamfirst(from, order);
-  while (r == 1) {
-    int len = 0;
-    if (isamreclen(from, order, &len) != 1) return finish(to, -1, isamerrno ? isamerrno : ISAM_ENOCUR);
-    // One byte more than the length word: the read keeps a byte for its NUL, and the record's
-    // last NUL must still be read, or an empty last field would be lost.
-    try {
-      if (buf.size() < static_cast<std::size_t>(len) + 1) buf.resize(static_cast<std::size_t>(len) + 1);
-    } catch (const std::bad_alloc&) {
-      return finish(to, -1, ISAM_ENOMEM);
-    }
-    if (isamread(from, order, fields.data(), buf.data(), len + 1) != 1)
-      return finish(to, -1, isamerrno ? isamerrno : ISAM_ENOCUR);
-    if (isamadd(to, nullptr, fields.data()) != 1) return finish(to, -1, isamerrno);
-    r = isamnext(from, order);
-  }
-  if (r != ISAM_AFTER_LAST) return finish(to, -1, isamerrno ? isamerrno : ISAM_ECBT);
+  if (copy_records(from, order, to) != 1) return finish(to, -1, isamerrno);
   isamerrno = 0;
   if (isamclose(to) != 1) return finish(nullptr, -1, isamerrno);
   isamclose(from);

@@ -127,6 +127,14 @@ int write_header(mv::File& f, const std::vector<unsigned char>& nameblock, int f
 bool parse_header(const std::vector<unsigned char>& nameblock, int fieldcount,
                   std::vector<std::string>* names);
 
+// ---- Records (records.cpp, copy.cpp) ------------------------------------------------------
+// Every user key of the record fits the key buffer (11) and the B-tree layer's limit (9).
+int check_keys(ISAMDB* db, const char* const* fields, std::vector<unsigned char>& key);
+// Copies every record of from, in the order of the index order, into the empty database to,
+// each appended with a length word equal to its content length, and builds to's index tree
+// from all the keys at once. 1, or -1 with isamerrno (as isamcopy reports it).
+int copy_records(ISAMDB* from, ISAMIDX* order, ISAMDB* to);
+
 // ---- Indexes (indexes.cpp) -----------------------------------------------------------------
 int range_test(ISAMIDX* idx);  // 1 in, 0 out, -1 (9 or 4)
 int insert_keys(ISAMDB* db, const char* const* fields, std::int32_t pos);

@@ -3,7 +3,7 @@
 
 using namespace isam;
 
-namespace {
+namespace isam {
 
 // Every user key of the record must fit the key buffer (11) and the B-tree layer's limit (9)
 // before anything is written, so that no record is stored without its keys.
@@ -18,7 +18,7 @@ int check_keys(ISAMDB* db, const char* const* fields, std::vector<unsigned char>
   return 1;
 }
 
-}  // namespace
+}  // namespace isam
 
 int isamadd(ISAMDB* db, ISAMIDX* idx, const char* const* fields) {
   isamerrno = 0;
