@@ -14,6 +14,9 @@
 #include "platform/keys.h"
 #include "setup/alarm_link.h"
 #include "transfer/copy_mode.h"
+#include "transfer/note_export.h"
+#include "transfer/note_import.h"
+#include "transfer/print_commands.h"
 
 namespace mv::cal {
 
@@ -34,18 +37,18 @@ const KeyEntry kTable[] = {
   {"Copy mode",         KeyMatch::scan,  kScanY, {},                                     &transfer::copystart,  kKeyKeepHelpInMode},
   {"Range mode",        KeyMatch::scan,  kScanN, {},                                     nullptr,           kKeyKeepHelpInMode},
   {"Condense",          KeyMatch::codes, 0,      {0x2E63, 0x2E43, 0x2E00},               &condense,         kKeyPlain},
-  {"Export",            KeyMatch::codes, 0,      {0x2D78, 0x2D58, 0x2D18},               nullptr,           kKeyPlain},
+  {"Export",            KeyMatch::codes, 0,      {0x2D78, 0x2D58, 0x2D18},               &transfer::exportnote, kKeyPlain},
   {"Find",              KeyMatch::scan,  kScanF, {},                                     nullptr,           kKeyPlain},
   {"Alarm",             KeyMatch::scan,  kScanA, {},                                     &setup::set_alarm, kKeyPlain},
-  {"Print note",        KeyMatch::codes, 0,      {0x1970, 0x1950, 0x1910, 0x1900},       nullptr,           kKeyPlain},
+  {"Print note",        KeyMatch::codes, 0,      {0x1970, 0x1950, 0x1910, 0x1900},       &transfer::printnote, kKeyPlain},
   {"Fixed holiday",     KeyMatch::codes, 0,      {0x2368, 0x2348, 0x2308, 0x2300},       &fixed_holiday_dialog, kKeyPlain},
   {"Variable holiday",  KeyMatch::codes, 0,      {0x2F76, 0x2F56, 0x2F16, 0x2F00},       &variable_holiday_dialog, kKeyPlain},
   {"Shell",             KeyMatch::codes, 0,      {0x1F73, 0x1F53, 0x1F13, 0x1F00},       nullptr,           kKeyPlain},
-  {"Print calendar",    KeyMatch::codes, 0,      {0x266C, 0x264C, 0x260C, 0x2600},       nullptr,           kKeyPlain},
+  {"Print calendar",    KeyMatch::codes, 0,      {0x266C, 0x264C, 0x260C, 0x2600},       &transfer::printcal, kKeyPlain},
   {"Phone list",        KeyMatch::codes, 0,      {0x186F, 0x184F, 0x180F, 0x1800},       nullptr,           kKeyPlain},
   {"Exit",              KeyMatch::codes, 0,      {0x1265, 0x1245, 0x1205, 0x1200, 0x2D00}, &exit_command,   kKeyPlain},
   {"Delete",            KeyMatch::codes, 0,      {0x2064, 0x2044, 0x2004, 0x2000},       nullptr,           kKeyPlain},
-  {"Import",            KeyMatch::codes, 0,      {0x1769, 0x1749, 0x1709, 0x1700},       nullptr,           kKeyClearMenu},
+  {"Import",            KeyMatch::codes, 0,      {0x1769, 0x1749, 0x1709, 0x1700},       &transfer::importnote, kKeyClearMenu},
   {"Go to date",        KeyMatch::codes, 0,      {0x2267, 0x2247, 0x2207, 0x2200},       nullptr,           kKeyClearMenu},
   {"Range step",        KeyMatch::codes, 0,      {key::Enter},                           nullptr,           kKeyRangeEnter},
   {"Copy to day",       KeyMatch::codes, 0,      {key::Enter},                           &transfer::copyto,     kKeyCopyEnter},

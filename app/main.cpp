@@ -1,8 +1,10 @@
-// morvanda: the calendar. Takes no command-line arguments.
+// morvanda: the calendar. Without arguments it starts on today's month; --help and --version
+// tell the usage and the version.
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -11,7 +13,28 @@
 #include "platform/device.h"
 #include "platform/terminal.h"
 
-int main() {
+namespace {
+const char kUsage[] =
+    "usage: morvanda          the calendar, in a terminal of at least 80x25\n"
+    "       morvanda --help   this text\n"
+    "       morvanda --version\n"
+    "The calendar keeps its database, MORVANDA.DB and MORVANDA.IDX, in the directory it is\n"
+    "started from. Leave it with Alt+X. F1 shows help.\n";
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    if (std::strcmp(argv[1], "--help") == 0 && argc == 2) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0 && argc == 2) {
+      std::printf("morvanda %s\n", MORVANDA_VERSION);
+      return 0;
+    }
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   std::setlocale(LC_ALL, "");
   if (!isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "morvanda: standard output is not a terminal\n");

@@ -16,6 +16,7 @@ void throw_program_end(int status) { throw ProgramEnded{status}; }
 
 ProgramDir::ProgramDir() {
   setenv("MORVANDA_DRIVE_C", cwd_.path().c_str(), 1);
+  setenv("MORVANDA_PRINTER", cwd_.file("printer.out").c_str(), 1);
   state() = ProgramState{};
   set_program_end_hook(&throw_program_end);
 }
@@ -25,6 +26,7 @@ ProgramDir::~ProgramDir() {
   kit::set_idle({});
   state() = ProgramState{};
   unsetenv("MORVANDA_DRIVE_C");
+  unsetenv("MORVANDA_PRINTER");
 }
 
 int run_program() {

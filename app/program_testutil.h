@@ -14,7 +14,8 @@ struct ProgramEnded {
 };
 [[noreturn]] void throw_program_end(int status);
 
-// For the life of the object: a fresh temporary directory is the current one and drive C,
+// For the life of the object: a fresh temporary directory is the current one and drive C
+// (the printer is its file "printer.out"),
 // the program's end throws ProgramEnded. Afterwards the program state is fresh again.
 class ProgramDir {
  public:

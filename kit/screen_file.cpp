@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/critical_error.h"
+#include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/screen.h"
 
@@ -32,6 +34,35 @@ bool restore_screen_file(const std::string& path) {
   for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = Cell{bytes[2 * i], bytes[2 * i + 1]};
   screen().restore(cells);
   return true;
+}
+
+bool save_screen_region(const std::string& path, int top, int left, int bottom, int right) {
+  if (top < 0 || left < 0 || bottom >= kScreenRows || right >= kScreenCols || top > bottom ||
+      left > right)
+    return false;
+  std::vector<unsigned char> bytes = {static_cast<unsigned char>(top),
+                                      static_cast<unsigned char>(left),
+                                      static_cast<unsigned char>(bottom),
+                                      static_cast<unsigned char>(right)};
+  for (int r = top; r <= bottom; ++r) {
+    for (int c = left; c <= right; ++c) {
+      const Cell cell = screen().at(r, c);
+      bytes.push_back(cell.ch);
+      bytes.push_back(cell.attr);
+    }
+  }
+  std::unique_ptr<File> f = file_system().open(path, OpenMode::create);
+  if (!f) return false;
+  CriticalError err;
+  err.disk = true;
+  err.drive = dos_current_drive() - 'A';
+  err.path = path;
+  const bool ok = retry_critical(err, [&] {
+    return f->write_at(0, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+  });
+  f.reset();
+  if (!ok) file_system().remove(path);
+  return ok;
 }
 
 }  // namespace mv::kit

@@ -10,19 +10,29 @@
 
 namespace {
 
-int usage() {
-  std::fputs(
+const char kUsage[] =
       "usage: mvdb check NAME   verify the database NAME.DB / NAME.IDX; a message per fault\n"
       "       mvdb dump NAME    write every record and the index definitions as text\n"
       "       mvdb load NAME    make the new database NAME from a dump read from the input\n"
-      "NAME is a database name as the calendar gives it (for example MORVANDA).\n",
-      stderr);
+      "NAME is a database name as the calendar gives it (for example MORVANDA).\n"
+      "       mvdb --help       this text;  mvdb --version  the version\n";
+
+int usage() {
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("mvdb %s\n", MORVANDA_VERSION);
+    return 0;
+  }
   if (argc != 3) return usage();
   const std::string cmd = argv[1];
   const char* name = argv[2];

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The Linux install: `cmake --install` of the build into a temporary prefix puts the three
+# programs, their manual pages and the user's guide (and the help file, when the build has
+# one) in place, and the installed programs answer --help and --version. With "deb" as the
+# second argument it also builds the Debian package and checks its file list and dependencies.
+# Usage: linux_install_test.sh BUILD-DIR [deb]
+set -euo pipefail
+build=${1:?usage: linux_install_test.sh BUILD-DIR [deb]}
+work=$(mktemp -d "${TMPDIR:-/tmp}/mv-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/log" 2>&1 || { cat "$work/log"; fail "cmake --install"; }
+want=(bin/morvanda bin/ringot bin/mvdb share/man/man1/morvanda.1 share/man/man1/ringot.1
+      share/man/man1/mvdb.1 share/doc/morvanda/MORVANDA.DOC)
+[ -f "$build/bin/MORVANDA.HLP" ] && want+=(share/morvanda/MORVANDA.HLP)
+for f in "${want[@]}"; do [ -f "$prefix/$f" ] || fail "not installed: $f"; done
+for p in morvanda ringot mvdb; do [ -x "$prefix/bin/$p" ] || fail "$p is not executable"; done
+
+version=$(sed -n 's/^project(morvanda VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
+[ "$("$prefix/bin/morvanda" --version)" = "morvanda $version" ] || fail "morvanda --version"
+[ "$("$prefix/bin/mvdb" --version)" = "mvdb $version" ] || fail "mvdb --version"
+"$prefix/bin/morvanda" --help | grep -q '^usage: morvanda' || fail "morvanda --help"
+"$prefix/bin/mvdb" --help | grep -q '^usage: mvdb check NAME' || fail "mvdb --help"
+set +e
+"$prefix/bin/morvanda" --bogus 2>"$work/err" </dev/null; st=$?
+set -e
+[ "$st" = 2 ] && grep -q '^usage: morvanda' "$work/err" || fail "an unknown option: status $st"
+# The manual pages format without a warning.
+if command -v groff >/dev/null; then
+  for p in morvanda ringot mvdb; do
+    out=$(groff -man -Tutf8 -ww -z "$prefix/share/man/man1/$p.1" 2>&1)
+    [ -z "$out" ] || fail "manual page of $p: $out"
+  done
+fi
+
+if [ "${2:-}" = deb ]; then
+  cpack -G DEB -B "$work/pkg" --config "$build/CPackConfig.cmake" >"$work/log" 2>&1 ||
+    { cat "$work/log"; fail "cpack -G DEB"; }
+  deb=$(ls "$work"/pkg/morvanda_"$version"_*.deb)
+  files=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort)
+  expect=$(printf './usr/%s\n' "${want[@]}" | sort)
+  [ "$files" = "$expect" ] || fail "package files:"$'\n'"$files"
+  deps=$(dpkg-deb -f "$deb" Depends)
+  for lib in libc6 libstdc++6 libncursesw6; do
+    grep -q "$lib" <<<"$deps" || fail "the package does not depend on $lib: $deps"
+  done
+fi
+echo ok
