@@ -23,6 +23,16 @@ class FaultFile : public File {
       errno = EIO;
       return -1;
     }
+    // A write that grows the file puts down half of its bytes; one inside the file, for which
+    // the disk has its space already, writes nothing.
+    std::int64_t size = base_->size();
+    bool grows = size >= 0 && off + n > static_cast<std::uint64_t>(size);
+    if (fs_.next_write_full(grows)) {
+      std::size_t part = grows ? n / 2 : 0;
+      if (part > 0 && base_->write_at(off, buf, part) >= 0) fs_.note_write(path_, off, buf, part);
+      errno = ENOSPC;
+      return -1;
+    }
     long r = base_->write_at(off, buf, n);
     if (r >= 0) fs_.note_write(path_, off, buf, n);
     return r;
@@ -60,6 +70,16 @@ bool FaultFileSystem::next_transfer_fails() {
   ++transfers_;
   if (fail_at_ == 0) return false;
   if (transfers_ == fail_at_ || (for_good_ && transfers_ > fail_at_)) {
+    failed_ = true;
+    return true;
+  }
+  return false;
+}
+
+bool FaultFileSystem::next_write_full(bool grows) {
+  ++writes_done_;
+  if (full_at_ == 0) return false;
+  if (writes_done_ == full_at_ || (full_for_good_ && grows && writes_done_ > full_at_)) {
     failed_ = true;
     return true;
   }

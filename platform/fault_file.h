@@ -4,6 +4,12 @@
 // fail_at(n, for_good) the n-th transfer fails (returns -1, errno EIO) and, when for_good, so
 // does every later one, until clear_faults().
 //
+// Full disk: with full_at(n, for_good) the writes alone are counted from 1, and the n-th write
+// fails with ENOSPC: one that grows the file first writes half of its bytes, as a write that
+// fills the disk does; one inside the file writes nothing. With for_good the disk stays full:
+// every later write that grows a file fails the same way, while writes inside a file, whose
+// space the disk holds already, succeed. Reads go on working. clear_faults() ends it.
+//
 // Recording: with record(true) every successful write_at is kept as (path, offset, bytes) in
 // the order it happened, so a test can rebuild what any prefix of the writes left on disk.
 #pragma once
@@ -36,8 +42,14 @@ class FaultFileSystem : public FileSystem {
     fail_at_ = n;
     for_good_ = for_good;
   }
+  void full_at(std::uint64_t n, bool for_good) {
+    full_at_ = n;
+    full_for_good_ = for_good;
+    writes_done_ = 0;
+  }
   void clear_faults() {
     fail_at_ = 0;
+    full_at_ = 0;
     failed_ = false;
   }
   std::uint64_t transfers() const { return transfers_; }
@@ -51,6 +63,9 @@ class FaultFileSystem : public FileSystem {
 
   // Called by the files it opened: true when this transfer must fail.
   bool next_transfer_fails();
+  // Called before each write (grows: it would make the file longer): true when the disk is
+  // full for this one.
+  bool next_write_full(bool grows);
   void note_write(const std::string& path, std::uint64_t off, const void* buf, std::size_t n);
   void note_truncate(const std::string& path, std::uint64_t n);
 
@@ -60,6 +75,9 @@ class FaultFileSystem : public FileSystem {
   std::uint64_t fail_at_ = 0;
   bool for_good_ = false;
   bool failed_ = false;
+  std::uint64_t full_at_ = 0;
+  std::uint64_t writes_done_ = 0;
+  bool full_for_good_ = false;
   bool recording_ = false;
   std::vector<RecordedWrite> writes_;
 };

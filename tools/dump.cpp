@@ -15,9 +15,13 @@ int dump_database(const char* name, std::FILE* out, std::string* err) {
     return 2;
   }
   int result = 0;
-  if (isamerrno != 0) {
+  if (isamerrno != 0 && db->dir == nullptr) {
     *err = std::string("the index file is unusable (") + isamerrmsg(isamerrno) +
            "); the records are dumped, the index definitions are not";
+    result = 1;
+  } else if (isamerrno != 0) {
+    *err = "the data file is damaged at position " + std::to_string(db->chain_end) + " of " +
+           std::to_string(db->data_end) + " bytes; the records before the damage are dumped";
     result = 1;
   }
   std::string line = "mvdb dump 1\n";

@@ -33,6 +33,7 @@ class Appender {
     }
     end_ += static_cast<std::int64_t>(pending_.size());
     db_->data_end = end_;
+    db_->chain_end = end_;
     pending_.clear();
     return 1;
   }

@@ -2,8 +2,17 @@
 // free blocks through the free-space entries of the index file (format.h).
 //
 // Writes are ordered so that the block chain read from the first block position is whole after
-// every single write: a length word inside a block is written before the block that covers it
-// is shortened, and a record is written after the free block it goes into has been split.
+// every single write, and so that a failed write can be taken back:
+//   - an append is one write of the whole block; when it fails (a full disk writes part of it)
+//     the file is cut back to its length before it;
+//   - a block placed in a free block, and a record rewritten in its own block, get their
+//     contents first (with the length word of a free rest or tail behind them, inside the old
+//     block), their own length word last; the bytes written over are kept and written back
+//     when the operation fails;
+//   - the free-space entries and the index keys change only after the data file holds the
+//     record (records.cpp), so an index entry never names a block that is not written;
+//   - nothing is appended behind a chain that is broken (a block running past the end of the
+//     file, a zero length word): the chain is read at open.
 #include <cstring>
 #include <limits>
 
@@ -140,27 +149,60 @@ std::int64_t content_length(ISAMDB* db, const char* const* fields) {
   return n;
 }
 
-int write_block(ISAMDB* db, std::int32_t pos, int length, const char* const* fields) {
-  db->cached_pos = 0;
-  std::vector<unsigned char> block(2);
-  block.reserve(static_cast<std::size_t>(length) + 2);
-  put16(block.data(), length);
+namespace {
+
+// A record's contents: its field values, each followed by one NUL byte.
+std::vector<unsigned char> encode_fields(ISAMDB* db, const char* const* fields) {
+  std::vector<unsigned char> out;
   for (int i = 0; i < db->fieldcount; ++i) {
     const char* v = fields[i] != nullptr ? fields[i] : "";
-    block.insert(block.end(), v, v + std::strlen(v) + 1);
+    out.insert(out.end(), v, v + std::strlen(v) + 1);
   }
-  if (db->data->write_at(static_cast<std::uint64_t>(pos), block.data(), block.size()) !=
-      static_cast<long>(block.size())) {
+  return out;
+}
+
+int write_bytes(ISAMDB* db, std::int64_t off, const unsigned char* p, std::size_t n) {
+  db->cached_pos = 0;
+  if (n == 0) return 1;
+  if (db->data->write_at(static_cast<std::uint64_t>(off), p, n) != static_cast<long>(n)) {
     db->data_end = -1;
     return fail(ISAM_EIO);
   }
-  std::int64_t end = pos + static_cast<std::int64_t>(block.size());
+  std::int64_t end = off + static_cast<std::int64_t>(n);
   if (db->data_end >= 0 && end > db->data_end) db->data_end = end;
   return 1;
 }
 
-std::int32_t allocate(ISAMDB* db, int needed, int* length) {
-  *length = needed;
+// Cuts the data file back to its length before an append. When the cut itself fails the
+// file may end in a part of a block: no later append may land behind it.
+void cut_back(ISAMDB* db, std::int64_t end) {
+  db->cached_pos = 0;
+  if (db->data->truncate(static_cast<std::uint64_t>(end)) == 0) {
+    db->data_end = end;
+  } else {
+    db->data_end = -1;
+    db->chain_end = -1;
+  }
+}
+
+// Puts back the bytes a change wrote over: the length word first (it decides what the chain
+// holds), then the contents.
+void put_back(ISAMDB* db, const DataChange& c) {
+  int saved = isamerrno;
+  if (c.old_end >= 0) {
+    cut_back(db, c.old_end);
+  } else {
+    if (c.undo_length != 0) write_length(db, c.pos, c.undo_length);
+    write_bytes(db, std::int64_t(c.pos) + 2, c.undo_bytes.data(), c.undo_bytes.size());
+  }
+  isamerrno = saved;
+}
+
+}  // namespace
+
+std::int32_t place_block(ISAMDB* db, int needed, DataChange* c) {
+  *c = DataChange{};
+  c->length = needed;
   if (db->freesp != nullptr) {
     std::int32_t data = 0;
     int r = cbtlast(db->freesp, &data);
@@ -177,24 +219,172 @@ std::int32_t allocate(ISAMDB* db, int needed, int* length) {
         delete_free(db, p, static_cast<int>(size));
         isamerrno = 0;
       } else if (kind == isamformat::kFreeSizeByte && size >= needed) {
-        int s = static_cast<int>(size);
-        if (needed + 2 < s) {
-          std::int32_t rest = p + needed + 2;
-          int rsize = s - needed - 2;
-          if (write_length(db, rest, -rsize) < 0) return 0;
-          if (replace_free(db, p, s, rest, rsize) < 0) return 0;
-          return p;
-        }
-        if (delete_free(db, p, s) < 0) return 0;
-        *length = s;
+        c->pos = p;
+        c->free_size = static_cast<int>(size);
+        // A whole free block taken keeps its length word: the spare bytes stay in the record.
+        if (needed + 2 >= c->free_size) c->length = c->free_size;
         return p;
       }
     }
   }
   std::int64_t end = data_size(db);
   if (end < 0) return fail(ISAM_EIO), 0;
+  // Nothing is ever appended behind a chain that does not reach the end of the file.
+  if (db->chain_end != end) return fail(ISAM_EIO), 0;
   if (end + needed + 2 > std::numeric_limits<std::int32_t>::max()) return fail(ISAM_EIO), 0;
-  return static_cast<std::int32_t>(end);
+  c->pos = static_cast<std::int32_t>(end);
+  c->old_end = end;
+  return c->pos;
+}
+
+int write_placed(ISAMDB* db, DataChange& c, const char* const* fields) {
+  std::vector<unsigned char> contents = encode_fields(db, fields);
+  if (c.old_end >= 0) {
+    // An append: the block in one write; a failure (a full disk writes part of it) cuts the
+    // file back.
+    std::vector<unsigned char> block(2);
+    put16(block.data(), c.length);
+    block.insert(block.end(), contents.begin(), contents.end());
+    if (write_bytes(db, c.pos, block.data(), block.size()) < 0) {
+      put_back(db, c);
+      return -1;
+    }
+    db->chain_end = db->data_end;
+    return 1;
+  }
+  // Into a free block: the contents (and, when the block is split, the length word of the free
+  // rest behind them) go first, inside the free block; the record's length word last, which
+  // makes them part of the chain. The bytes written over are kept to be put back.
+  bool split = c.length + 2 < c.free_size;
+  if (split) {
+    unsigned char w[2];
+    put16(w, -(c.free_size - c.length - 2));
+    contents.insert(contents.end(), w, w + 2);
+  }
+  c.undo_bytes.assign(contents.size(), 0);
+  if (read_contents(db, c.pos, static_cast<int>(contents.size()), reinterpret_cast<char*>(c.undo_bytes.data())) < 0)
+    return -1;
+  c.undo_length = -c.free_size;
+  if (write_bytes(db, std::int64_t(c.pos) + 2, contents.data(), contents.size()) < 0 ||
+      write_length(db, c.pos, c.length) < 0) {
+    put_back(db, c);
+    return -1;
+  }
+  return 1;
+}
+
+int write_over(ISAMDB* db, std::int32_t pos, const RecordArea& old, const char* const* fields, DataChange* c) {
+  *c = DataChange{};
+  c->pos = pos;
+  std::vector<unsigned char> contents = encode_fields(db, fields);
+  const int n = static_cast<int>(contents.size());
+  c->undo_bytes.assign(old.bytes.begin(), old.bytes.begin() + old.length);
+  if (n + 2 >= old.length) {
+    // The length word stays: only the contents are written, so a failure cannot leave a
+    // length word that disagrees with its block.
+    c->length = old.length;
+    if (write_bytes(db, std::int64_t(pos) + 2, contents.data(), contents.size()) < 0) {
+      put_back(db, *c);
+      return -1;
+    }
+    return 1;
+  }
+  // Shrink: the contents and the tail's length word behind them, inside the old block; then the
+  // record's length word, which hands the tail to the chain as a free block.
+  c->length = n;
+  c->undo_length = old.length;
+  c->tail = pos + n + 2;
+  c->tail_size = old.length - n - 2;
+  unsigned char w[2];
+  put16(w, -c->tail_size);
+  contents.insert(contents.end(), w, w + 2);
+  if (write_bytes(db, std::int64_t(pos) + 2, contents.data(), contents.size()) < 0) {
+    put_back(db, *c);
+    return -1;
+  }
+  if (write_length(db, pos, n) < 0) {
+    put_back(db, *c);
+    return -1;
+  }
+  return 1;
+}
+
+void take_back(ISAMDB* db, const DataChange& c) { put_back(db, c); }
+
+int settle(ISAMDB* db, DataChange& c) {
+  if (c.free_size == 0) return 1;
+  unsigned char sk[3], pk[5];
+  free_size_key(c.free_size, sk);
+  free_position_key(c.pos, pk);
+  if (c.length + 2 < c.free_size) {
+    std::int32_t rest = c.pos + c.length + 2;
+    int rsize = c.free_size - c.length - 2;
+    unsigned char nsk[3], npk[5];
+    free_size_key(rsize, nsk);
+    free_position_key(rest, npk);
+    if (cbt_ok(cbtreplace(db->freesp, sk, 3, c.pos, nsk, 3, rest, 1)) < 0) return -1;
+    c.settled = 1;
+    if (cbt_ok(cbtreplace(db->freesp, pk, 5, c.free_size, npk, 5, rsize, 1)) < 0) return -1;
+  } else {
+    if (cbt_ok(cbtdelete(db->freesp, sk, 3, c.pos)) < 0) return -1;
+    c.settled = 1;
+    if (cbt_ok(cbtdelete(db->freesp, pk, 5, c.free_size)) < 0) return -1;
+  }
+  c.settled = 2;
+  return 1;
+}
+
+void unsettle(ISAMDB* db, const DataChange& c) {
+  if (c.settled == 0) return;
+  int saved = isamerrno;
+  unsigned char sk[3], pk[5];
+  free_size_key(c.free_size, sk);
+  free_position_key(c.pos, pk);
+  if (c.length + 2 < c.free_size) {
+    std::int32_t rest = c.pos + c.length + 2;
+    int rsize = c.free_size - c.length - 2;
+    unsigned char nsk[3], npk[5];
+    free_size_key(rsize, nsk);
+    free_position_key(rest, npk);
+    cbtreplace(db->freesp, nsk, 3, rest, sk, 3, c.pos, 1);
+    if (c.settled == 2) cbtreplace(db->freesp, npk, 5, rsize, pk, 5, c.free_size, 1);
+  } else {
+    cbtinsert(db->freesp, sk, 3, c.pos, 1);
+    if (c.settled == 2) cbtinsert(db->freesp, pk, 5, c.free_size, 0);
+  }
+  isamerrno = saved;
+}
+
+int release_tail(ISAMDB* db, const DataChange& c) {
+  if (c.tail_size == 0) return 1;
+  if (db->freesp == nullptr) return fail(ISAM_ECBT);
+  return release(db, c.tail, c.tail_size);
+}
+
+
+int walk_chain(ISAMDB* db) {
+  std::int64_t end = data_size(db);
+  if (end < 0) return fail(ISAM_EIO);
+  // The length words are read from buffers of 64 KB, not one read each.
+  constexpr std::int64_t kChunk = 65536;
+  std::vector<unsigned char> buf;
+  std::int64_t buf_at = 0;
+  std::int64_t p = db->firstblock;
+  while (p < end) {
+    if (p + 2 > end) break;
+    if (p < buf_at || p + 2 > buf_at + static_cast<std::int64_t>(buf.size())) {
+      std::int64_t n = std::min(kChunk, end - p);
+      buf.assign(static_cast<std::size_t>(n), 0);
+      if (db->data->read_at(static_cast<std::uint64_t>(p), buf.data(), buf.size()) != n) return fail(ISAM_EIO);
+      buf_at = p;
+    }
+    int length = get16s(buf.data() + (p - buf_at));
+    std::int64_t content = length < 0 ? -std::int64_t(length) : length;
+    if (length == 0 || p + 2 + content > end) break;
+    p += content + 2;
+  }
+  db->chain_end = p;
+  return 1;
 }
 
 int release(ISAMDB* db, std::int32_t pos, int size) {
@@ -261,16 +451,6 @@ int release(ISAMDB* db, std::int32_t pos, int size) {
   return insert_free(db, pos, size);
 }
 
-std::int32_t store_record(ISAMDB* db, const char* const* fields) {
-  std::int64_t n = content_length(db, fields);
-  if (n < 1 || n > kMaxContent) return fail(ISAM_ERECORD), 0;
-  int length = 0;
-  std::int32_t pos = allocate(db, static_cast<int>(n), &length);
-  if (pos == 0) return 0;
-  if (write_block(db, pos, length, fields) < 0) return 0;
-  return pos;
-}
-
 int load_record(ISAMDB* db, std::int32_t pos, RecordArea& area) {
   int length = 0;
   if (read_length(db, pos, &length) < 0) return -1;
@@ -290,42 +470,13 @@ int load_record(ISAMDB* db, std::int32_t pos, RecordArea& area) {
   return 1;
 }
 
-std::int32_t rewrite_record(ISAMDB* db, std::int32_t pos, int size, const char* const* fields,
-                            bool* release_failed) {
-  *release_failed = false;
-  std::int64_t n = content_length(db, fields);
-  if (n < 1 || n > kMaxContent) return fail(ISAM_ERECORD), 0;
-  if (size < n) {
-    std::int32_t q = store_record(db, fields);
-    if (q == 0) return 0;
-    if (release(db, pos, size) < 0) *release_failed = true;
-    return q;
-  }
-  int nn = static_cast<int>(n);
-  if (nn + 2 >= size) {
-    if (write_block(db, pos, size, fields) < 0) return 0;
-    return pos;
-  }
-  // Shrink: the tail's length word first (inside the old record), then the record, then free
-  // the tail (merging it with a free block that follows).
-  std::int32_t tail = pos + nn + 2;
-  int tsize = size - nn - 2;
-  if (write_length(db, tail, -tsize) < 0) return 0;
-  if (write_block(db, pos, nn, fields) < 0) return 0;
-  if (db->freesp == nullptr || release(db, tail, tsize) < 0) {
-    // The tail stays a free block the free-space entries do not know; a copy drops it.
-    if (db->freesp == nullptr) isamerrno = ISAM_ECBT;
-    *release_failed = true;
-  }
-  return pos;
-}
-
 int first_in_file(ISAMDB* db, std::int32_t* pos) {
   return next_in_file(db, 0, pos);
 }
 
 // From the record at from (0: from the start of the chain) to the next record, skipping free
-// blocks. The end of the file or a zero length word ends the chain.
+// blocks. The end of the file, a zero length word or a block that runs past the end ends the
+// chain: a damaged tail is never taken for a record.
 int next_in_file(ISAMDB* db, std::int32_t from, std::int32_t* pos) {
   std::int64_t p = db->firstblock;
   std::int64_t end = data_size(db);
@@ -339,7 +490,8 @@ int next_in_file(ISAMDB* db, std::int32_t from, std::int32_t* pos) {
   while (p + 2 <= end) {
     int length = 0;
     if (read_length(db, static_cast<std::int32_t>(p), &length) < 0) return -1;
-    if (length == 0) break;
+    std::int64_t content = length < 0 ? -std::int64_t(length) : length;
+    if (length == 0 || p + 2 + content > end) break;
     if (length > 0) {
       *pos = static_cast<std::int32_t>(p);
       return 1;

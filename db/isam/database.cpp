@@ -206,6 +206,10 @@ ISAMDB* isamopen(const char* name) {
   db->firstblock = 4 + blocklen;
   db->data_end = db->data->size();
   if (db->data_end < db->firstblock) return give_up(ISAM_EIO);
+  // The chain of length words, once: a break (a block running past the end, a zero length
+  // word) is reported below, and no record is appended behind it.
+  if (walk_chain(db) != 1) return give_up(ISAM_EIO);
+  const int chain_error = db->chain_end != db->data_end ? ISAM_EIO : 0;
   // Index side.
   if (open_index_side(db, index, indexhost) != 1) {
     int err = isamerrno;
@@ -222,7 +226,7 @@ ISAMDB* isamopen(const char* name) {
     isamerrno = err;
     return db;
   }
-  isamerrno = 0;
+  isamerrno = chain_error;
   return db;
 }
 
@@ -256,7 +260,9 @@ int isamcopy(const char* src, const char* dst, const char* indexname, int blocks
   if (find_open(ddata) != nullptr) return fail(ISAM_EINUSE);
   ISAMDB* from = isamopen(src);
   if (from == nullptr) return -1;
-  bool indexed = isamerrno == 0;
+  // A source whose data file is damaged still gives its index definitions; its records are
+  // copied up to the damage.
+  bool indexed = from->dir != nullptr;
   ISAMIDX* order = nullptr;
   if (indexname != nullptr && indexed) {
     order = isamgetindex(from, indexname);

@@ -11,6 +11,9 @@
 //     alike.
 //   - data_end is the data file's length, or -1 when it must be asked from the file again
 //     (after a failed write).
+//   - chain_end is where the chain of blocks read at open stops being whole: the data file's
+//     length when it is whole. Records are appended only while chain_end equals the length, so
+//     nothing is ever written behind a break; -1 after an append that could not be cut back.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +47,7 @@ struct ISAMDB {
   std::vector<unsigned char> nameblock;
   std::int32_t firstblock = 0;
   std::int64_t data_end = -1;
+  std::int64_t chain_end = -1;
   // The length word last read (its position, 0 = none); every write to the data file forgets
   // it. Saves the repeated reads of one length word by length, read and next in file order.
   std::int32_t cached_pos = 0;
@@ -109,15 +113,41 @@ int read_contents(ISAMDB* db, std::int32_t pos, int count, char* buf);
 void split_contents(char* buf, int count, const char** ptrs, int fieldcount);
 // Content length of a record image (sum of length + 1), null values counting as empty.
 std::int64_t content_length(ISAMDB* db, const char* const* fields);
-int write_block(ISAMDB* db, std::int32_t pos, int length, const char* const* fields);
-std::int32_t allocate(ISAMDB* db, int needed, int* length);
 int release(ISAMDB* db, std::int32_t pos, int size);
-std::int32_t store_record(ISAMDB* db, const char* const* fields);
 int load_record(ISAMDB* db, std::int32_t pos, RecordArea& area);
-// Rewrites the record at pos (old length word size); returns the new position, 0 on failure.
-// *moved_failed is set when the record was stored anew but the old block could not be freed.
-std::int32_t rewrite_record(ISAMDB* db, std::int32_t pos, int size, const char* const* fields,
-                            bool* release_failed);
+
+// One change of the data file by an add or an update, kept until the indexes agree with it so
+// that it can be taken back. The data file is written before any index entry changes:
+//   place_block   chooses where a new block goes (the largest free block, or the end);
+//   write_placed  writes it there, write_over rewrites a record in its own block;
+//   take_back     puts the data file back as it was before the write (an append is cut off,
+//                 bytes written over are written back, the length word first);
+//   settle        then brings the free-space entries in step with a block placed in a free
+//                 block (taken whole or split); unsettle undoes that.
+// A write that fails has already been taken back when it returns -1 (error 7).
+struct DataChange {
+  std::int32_t pos = 0;        // the record's block
+  int length = 0;              // its length word
+  int free_size = 0;           // the free block the new block was placed in (0: none)
+  std::int64_t old_end = -1;   // appended: the file's length before (-1: not appended)
+  std::int32_t tail = 0;       // a shrunk record's free tail, and its content length
+  int tail_size = 0;
+  int settled = 0;             // free-space entry steps done by settle (undone by unsettle)
+  int undo_length = 0;         // the length word to write back at pos (0: it did not change)
+  std::vector<unsigned char> undo_bytes;  // the contents to write back at pos + 2
+};
+// The position chosen for needed content bytes (0 on failure, -1 set).
+std::int32_t place_block(ISAMDB* db, int needed, DataChange* c);
+int write_placed(ISAMDB* db, DataChange& c, const char* const* fields);
+int write_over(ISAMDB* db, std::int32_t pos, const RecordArea& old, const char* const* fields, DataChange* c);
+void take_back(ISAMDB* db, const DataChange& c);
+int settle(ISAMDB* db, DataChange& c);
+void unsettle(ISAMDB* db, const DataChange& c);
+// Frees the tail a shrinking write_over left (merging it with a free block behind it).
+int release_tail(ISAMDB* db, const DataChange& c);
+// Reads the length words from the first block on and sets db->chain_end; 1, or -1 (7) when the
+// file cannot be read.
+int walk_chain(ISAMDB* db);
 // File order: 1 with *pos, -3 at the end (*pos 0), -1 (7).
 int first_in_file(ISAMDB* db, std::int32_t* pos);
 int next_in_file(ISAMDB* db, std::int32_t from, std::int32_t* pos);

@@ -108,7 +108,10 @@ ISAMDB* isamcreate(const char* name, int blocksize, const char* const* fieldname
 // directory could not be read): callers test isamerrno after a successful open. In that state
 // records can be read and appended; deleting and enlarging records fail. The index file's tree
 // is verified when it is opened (one pass over the file): a damaged tree counts as a damaged
-// index file (12), so no operation runs on it.
+// index file (12), so no operation runs on it. The data file's chain of length words is read
+// too: when it breaks before the end of the file (a block running past the end, a zero length
+// word) the handle comes back with isamerrno 7 and the index side open; the file-order scan
+// (and so a copy) then ends at the break, and no record is appended behind it (7).
 ISAMDB* isamopen(const char* name);
 // Writes the index file back, closes every handle and both files and frees the database, even
 // when a step fails. -1: 1, 9 index side, 7 data file.
@@ -186,13 +189,18 @@ int isamreclen(ISAMDB* db, ISAMIDX* idx, int* len);
 // Stores a record (one value per field; a null value counts as empty) and inserts its key into
 // every user index. With an index given (null: none), that index then stands on the new
 // record; the others keep their states. Keys too long for the key buffer (11) or the B-tree
-// layer (9) are refused before anything is written. -1: 23 too long, 7, 9, 11, 5; a record
-// whose keys could not all be inserted for other reasons stays stored.
+// layer (9) are refused before anything is written. The data file is written first, the index
+// file after it holds the record; a failure on the way (a full disk) takes the change back: an
+// append is cut off, bytes written over a free block are written back, and the keys inserted
+// are removed, so the same add may simply be tried again. -1: 23 too long, 7, 9, 11, 5.
 int isamadd(ISAMDB* db, ISAMIDX* idx, const char* const* fields);
 // Rewrites the current record of idx (in place when it fits, else anew) and replaces its key in
 // every index; the Physical Index then stands on it. An index that stood on a changed entry
-// stands on the entry that followed it. A state other than 1 is returned as it is. -1: 23, 4,
-// 7, 9, 11, 5.
+// stands on the entry that followed it. A state other than 1 is returned as it is. In place,
+// the contents are written before a changed length word; anew, the new copy is written, the
+// keys moved to it and only then the old block freed. A failure before the old block is freed
+// takes the update back (the old record stays, whole); one while freeing it leaves the record
+// at its new place. -1: 23, 4, 7, 9, 11, 5.
 int isamupdate(ISAMDB* db, ISAMIDX* idx, const char* const* fields);
 // Deletes the current record of idx: its block becomes free space and its keys leave every
 // index. Every user index then takes its state from its B-tree handle (one that stood on the

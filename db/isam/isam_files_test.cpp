@@ -255,3 +255,55 @@ TEST_F(FilesTest, CopyKeepsAnEmptyLastFieldAndTheOrderOfTheIndexGiven) {
 }
 
 }  // namespace
+
+// A data file cut short at lengths from its full size down to its header: the open says
+// so (error 7) and still gives the handle, nothing is appended behind the cut, the file-order
+// scan and a copy hold exactly the records the file still holds whole.
+TEST_F(FilesTest, ADataFileCutShortOpensWithError7AndCopiesItsWholeRecords) {
+  make("full", 12);
+  const std::vector<unsigned char> full = read_file("FULL.DB");
+  const std::vector<unsigned char> idx = read_file("FULL.IDX");
+  // The end of each record block, in file order.
+  std::vector<std::size_t> ends;
+  for (std::size_t p = 37; p + 2 <= full.size();) {
+    p += static_cast<std::size_t>(isamtest::length_word(full, static_cast<std::int32_t>(p))) + 2;
+    ends.push_back(p);
+  }
+  ASSERT_EQ(ends.size(), 12u);
+  // Every length with MORVANDA_DEEP=1; else every fifth, and every length next to a block end.
+  for (std::size_t len = full.size(); len >= 37; --len) {
+    bool near_end = false;
+    for (std::size_t e : ends) near_end = near_end || (len + 3 >= e && len <= e + 1);
+    if (!isamtest::deep() && !near_end && len % 5 != 0) continue;
+    SCOPED_TRACE(len);
+    std::vector<unsigned char> cut(full.begin(), full.begin() + static_cast<long>(len));
+    write_file("CUT.DB", cut);
+    write_file("CUT.IDX", idx);
+    std::size_t whole = 0;
+    while (whole < ends.size() && ends[whole] <= len) ++whole;
+    const bool intact = whole == 0 ? len == 37 : ends[whole - 1] == len;
+    ISAMDB* db = isamopen("cut");
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(isamerrno, intact ? 0 : ISAM_EIO);
+    EXPECT_EQ(physical(db).size(), whole);
+    if (!intact) {
+      std::vector<std::string> r = {"19990101", "hhmmss", std::string(77, ' '), "N", "new"};
+      EXPECT_EQ(isamadd(db, nullptr, image(r).data()), -1);
+      EXPECT_EQ(isamerrno, ISAM_EIO);
+    }
+    ASSERT_EQ(isamclose(db), 1);
+    if (!intact) {
+      EXPECT_EQ(read_file("CUT.DB"), cut);
+      EXPECT_FALSE(isamcheck("cut").ok());
+      ASSERT_EQ(isamcopy("cut", "fixed", nullptr, 0), 1) << isamerrmsg(isamerrno);
+      EXPECT_TRUE(isamcheck("fixed").ok());
+      ISAMDB* f = isamopen("fixed");
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(isamerrno, 0);
+      EXPECT_EQ(physical(f).size(), whole);
+      EXPECT_NE(isamgetindex(f, "date & time"), nullptr);
+      ASSERT_EQ(isamclose(f), 1);
+    }
+    if (HasFailure()) break;
+  }
+}
