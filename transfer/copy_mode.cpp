@@ -14,6 +14,7 @@
 #include "kit/window.h"
 #include "kit/yes_no.h"
 #include "platform/screen.h"
+#include "transfer/messages.h"
 
 namespace mv::transfer {
 
@@ -51,14 +52,6 @@ bool read_highlighted_note(std::string& text) {
   if (cal::read_current(db, idx, rec) != ISAM_OK) return false;
   text = rec.note;
   return true;
-}
-
-void no_note_message() {
-  auto w = kit::open_window(11, 26, 15, 51, kit::kBorderSingle, 0x4E, 0x4F);
-  w->move_to(0, 0);
-  w->write(" Sorry, there is no\n note for this date.\n Press any key...");
-  kit::read_key();
-  w->close();
 }
 
 // Asks before a copy replaces a day's note: true on Y.
@@ -109,7 +102,7 @@ void copystart() {
   }
   if (!read_highlighted_note(text)) {
     cal::header_refresh();
-    no_note_message();
+    show_no_note();
     // A copy mode already on keeps its source and its prompt.
     if (!st.copy_mode) kit::set_help_category(before);
     else kit::set_help_category(kCopyHelp);
