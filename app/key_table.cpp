@@ -1,9 +1,17 @@
 // The main loop's key table. To plug a command in, set the `run` of its entry (and add its
-// header below); nothing else needs to change.
+// header below): the key calls it, and so does the main menu item that names the entry
+// (main_menu.cpp). An entry whose `run` is null is a command not built yet; its keys and its
+// menu item do nothing. The range run that Enter hands the chosen days to is plugged in
+// range_select.cpp (g_range_run).
 #include "app/key_table.h"
 
+#include <string_view>
+
+#include "app/day_commands.h"
 #include "app/exit_command.h"
 #include "app/main_loop.h"
+#include "app/main_menu.h"
+#include "app/shell_command.h"
 #include "calendar/condense.h"
 #include "calendar/modes.h"
 #include "calendar/program_state.h"
@@ -35,7 +43,7 @@ const KeyEntry kTable[] = {
   // name               match            scan    codes                                  run                flags
   {"Setup",             KeyMatch::scan,  kScanT, {},                                     nullptr,           kKeyPlain},
   {"Copy mode",         KeyMatch::scan,  kScanY, {},                                     &transfer::copystart,  kKeyKeepHelpInMode},
-  {"Range mode",        KeyMatch::scan,  kScanN, {},                                     nullptr,           kKeyKeepHelpInMode},
+  {"Range mode",        KeyMatch::scan,  kScanN, {},                                     &start_range,      kKeyKeepHelpInMode},
   {"Condense",          KeyMatch::codes, 0,      {0x2E63, 0x2E43, 0x2E00},               &condense,         kKeyPlain},
   {"Export",            KeyMatch::codes, 0,      {0x2D78, 0x2D58, 0x2D18},               &transfer::exportnote, kKeyPlain},
   {"Find",              KeyMatch::scan,  kScanF, {},                                     nullptr,           kKeyPlain},
@@ -43,19 +51,19 @@ const KeyEntry kTable[] = {
   {"Print note",        KeyMatch::codes, 0,      {0x1970, 0x1950, 0x1910, 0x1900},       &transfer::printnote, kKeyPlain},
   {"Fixed holiday",     KeyMatch::codes, 0,      {0x2368, 0x2348, 0x2308, 0x2300},       &fixed_holiday_dialog, kKeyPlain},
   {"Variable holiday",  KeyMatch::codes, 0,      {0x2F76, 0x2F56, 0x2F16, 0x2F00},       &variable_holiday_dialog, kKeyPlain},
-  {"Shell",             KeyMatch::codes, 0,      {0x1F73, 0x1F53, 0x1F13, 0x1F00},       nullptr,           kKeyPlain},
+  {"Shell",             KeyMatch::codes, 0,      {0x1F73, 0x1F53, 0x1F13, 0x1F00},       &shell_to_dos,     kKeyPlain},
   {"Print calendar",    KeyMatch::codes, 0,      {0x266C, 0x264C, 0x260C, 0x2600},       &transfer::printcal, kKeyPlain},
   {"Phone list",        KeyMatch::codes, 0,      {0x186F, 0x184F, 0x180F, 0x1800},       nullptr,           kKeyPlain},
   {"Exit",              KeyMatch::codes, 0,      {0x1265, 0x1245, 0x1205, 0x1200, 0x2D00}, &exit_command,   kKeyPlain},
-  {"Delete",            KeyMatch::codes, 0,      {0x2064, 0x2044, 0x2004, 0x2000},       nullptr,           kKeyPlain},
+  {"Delete",            KeyMatch::codes, 0,      {0x2064, 0x2044, 0x2004, 0x2000},       &delete_note,      kKeyPlain},
   {"Import",            KeyMatch::codes, 0,      {0x1769, 0x1749, 0x1709, 0x1700},       &transfer::importnote, kKeyClearMenu},
-  {"Go to date",        KeyMatch::codes, 0,      {0x2267, 0x2247, 0x2207, 0x2200},       nullptr,           kKeyClearMenu},
-  {"Range step",        KeyMatch::codes, 0,      {key::Enter},                           nullptr,           kKeyRangeEnter},
+  {"Go to date",        KeyMatch::codes, 0,      {0x2267, 0x2247, 0x2207, 0x2200},       &go_to_date,       kKeyClearMenu},
+  {"Range step",        KeyMatch::codes, 0,      {key::Enter},                           &range_step,       kKeyRangeEnter | kKeyKeepHelpInMode},
   {"Copy to day",       KeyMatch::codes, 0,      {key::Enter},                           &transfer::copyto,     kKeyCopyEnter},
   {"Edit note",         KeyMatch::codes, 0,      {key::Enter},                           &ed::editnote,     kKeyNormalEnter},
   {"End copy mode",     KeyMatch::codes, 0,      {key::Esc, key::Slash},                 &transfer::copyend,    kKeyCopyEnd | kKeyKeepHelpInMode},
   {"End range mode",    KeyMatch::codes, 0,      {key::Esc, key::Slash},                 &end_range_mode,   kKeyRangeEnd | kKeyKeepHelpInMode},
-  {"Main menu",         KeyMatch::codes, 0,      {key::Esc, key::Slash},                 nullptr,           kKeyNormalEsc},
+  {"Main menu",         KeyMatch::codes, 0,      {key::Esc, key::Slash},                 &open_main_menu,   kKeyNormalEsc | kKeyKeepHelpInMode},
   {"Today",             KeyMatch::codes, 0,      {key::Home},                            &move<key::Home>,  kKeyMove},
   {"Previous month",    KeyMatch::codes, 0,      {key::PgUp},                            &move<key::PgUp>,  kKeyMove},
   {"Next month",        KeyMatch::codes, 0,      {key::PgDn},                            &move<key::PgDn>,  kKeyMove},
@@ -98,6 +106,12 @@ bool key_matches(const KeyEntry& e, int code) {
   return false;
 }
 
+const KeyEntry* key_entry_named(std::string_view name) {
+  for (const KeyEntry& e : kTable)
+    if (name == e.name) return &e;
+  return nullptr;
+}
+
 const KeyEntry* find_key_entry(int code) {
   for (const KeyEntry& e : kTable)
     if (key_matches(e, code) && route_applies(e)) return &e;
@@ -113,7 +127,7 @@ bool dispatch_key(int code) {
     kit::Window* active = kit::Window::active();
     ProgramState& st = state();
     if (st.calendar_window) st.calendar_window->activate();
-    e->run();
+    draw_under_mode_prompt(e->run);
     if (active && active->is_open()) active->activate();
     return true;
   }

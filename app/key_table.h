@@ -11,6 +11,7 @@
 
 #include <array>
 #include <span>
+#include <string_view>
 
 namespace mv::cal {
 
@@ -33,7 +34,8 @@ enum KeyFlags : unsigned {
   kKeyCopyEnd = 64,         // Esc or / in copy mode
   kKeyRangeEnd = 128,       // Esc or / in range mode
   kKeyNormalEsc = 256,      // Esc or / otherwise
-  kKeyKeepHelpInMode = 512  // copy and range start and end: the mode keeps the help category
+  kKeyKeepHelpInMode = 512  // copy and range start and end, and the main menu (which can start
+                            // them): the command keeps or restores the help category itself
 };
 
 struct KeyEntry {
@@ -50,6 +52,9 @@ std::span<const KeyEntry> key_table();
 
 // Whether entry e matches code (mode routes are not considered here).
 bool key_matches(const KeyEntry& e, int code);
+
+// The entry of that name, or null (the main menu finds its commands this way).
+const KeyEntry* key_entry_named(std::string_view name);
 
 // The entry that handles code in the current mode of the program state, or null.
 const KeyEntry* find_key_entry(int code);

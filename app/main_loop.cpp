@@ -1,5 +1,7 @@
 #include "app/main_loop.h"
 
+#include <functional>
+
 #include "app/key_table.h"
 #include "calendar/date_moves.h"
 #include "calendar/month_view.h"
@@ -43,15 +45,18 @@ bool select_day_at(int row, int col) {
   return true;
 }
 
+void draw_under_mode_prompt(const std::function<void()>& draw) {
+  ProgramState& st = state();
+  if (st.mode_window && st.mode_window->is_open()) {
+    st.mode_window->draw_beneath(draw);
+  } else {
+    draw();
+  }
+}
+
 void main_loop_pass() {
   ProgramState& st = state();
-  // Rows 3 and 4 are repaired after the main menu; the prompt of copy or range mode lies on
-  // them and stays in view while its mode is on.
-  if (st.mode_window && st.mode_window->is_open()) {
-    st.menu_active = false;
-  } else {
-    redraw_weekday_header();
-  }
+  draw_under_mode_prompt(&redraw_weekday_header);
   st.in_calendar = true;
   mouse_show();
   int k = kit::read_key();

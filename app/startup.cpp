@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/critical_error_window.h"
 #include "app/exit_command.h"
 #include "app/main_loop.h"
 #include "calendar/month_view.h"
@@ -21,11 +22,12 @@ namespace mv::cal {
 void startup() {
   ProgramState& st = state();
   Screen& s = screen();
-  // 1-2. Cursor shape; Ctrl-Break and the signals. The routine that closes the database at
+  // 1-2. Cursor shape; Ctrl-Break, the critical errors and the signals. The routine that closes the database at
   // every exit is the record manager's own, registered when it starts.
   st.saved_cursor_shape = s.cursor_shape();
   install_signal_handlers(&TerminalDevice::emergency_restore);
   set_break_handler(&ctrl_break_handler);
+  install_critical_error_handler();
   // 4. Video: the cursor hidden.
   s.set_cursor_visible(false);
   // 5-6. Database and holidays.

@@ -64,6 +64,27 @@ Window::Window(const WindowSpec& desc) : desc_(desc) {
 
 Window::~Window() { close(); }
 
+void Window::draw_beneath(const std::function<void()>& draw) {
+  if (!open_) {
+    draw();
+    return;
+  }
+  Screen& s = screen();
+  std::vector<Cell> look;
+  look.reserve(saved_.size());
+  for (int r = save_top_; r <= save_bottom_; ++r)
+    for (int c = save_left_; c <= save_right_; ++c) look.push_back(s.at(r, c));
+  draw();
+  if (!open_) return;
+  std::size_t i = 0;
+  for (int r = save_top_; r <= save_bottom_; ++r)
+    for (int c = save_left_; c <= save_right_; ++c) {
+      saved_[i] = s.at(r, c);
+      s.put(r, c, look[i]);
+      ++i;
+    }
+}
+
 void Window::close() {
   if (!open_) return;
   Screen& s = screen();

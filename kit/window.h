@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -96,6 +97,11 @@ class Window {
   // Redraws the border with a new title.
   void set_title(std::string_view title, std::uint8_t attr);
 
+  // Runs draw, which draws on what the window covers (the calendar under a mode's prompt),
+  // and keeps the window on top: what draw put in the covered cells becomes what closing the
+  // window gives back, and the window shows as it did. Closing the window inside draw is
+  // allowed (then nothing is kept); destroying it there is not.
+  void draw_beneath(const std::function<void()>& draw);
   // Makes this window the active one (date moves draw into the calendar window this way).
   void activate();
   // The active window, or nullptr when none is open.

@@ -1,0 +1,94 @@
+// The Abort or Retry window, reached through a write that the fault-injecting file layer makes
+// fail.
+#include "app/critical_error_window.h"
+
+#include <gtest/gtest.h>
+
+#include "app/program_testutil.h"
+#include "calendar/program_state.h"
+#include "platform/fault_file.h"
+#include "platform/file.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+
+namespace mv::cal {
+namespace {
+
+TEST(CriticalErrorTitle, DiskAndPrinter) {
+  struct Case {
+    bool disk;
+    int code, drive;
+    const char* title;
+  };
+  const Case cases[] = {
+      {true, 0, 2, " Write protect error on drive C"},
+      {true, 10, 0, " Write fault error on drive A"},
+      {true, 15, 3, " Invalid disk change error on drive D"},
+      {true, 40, 2, " General failure error on drive C"},  // no such code
+      {false, 9, 2, " Printer error "},
+  };
+  for (const Case& c : cases) {
+    CriticalError e;
+    e.disk = c.disk;
+    e.code = c.code;
+    e.drive = c.drive;
+    EXPECT_EQ(critical_error_title(e), c.title);
+  }
+}
+
+class CriticalWindow : public testing::CalendarTest {
+ protected:
+  void SetUp() override {
+    CalendarTest::SetUp();
+    old_ = set_critical_handler(&ask_abort_or_retry);
+  }
+  void TearDown() override {
+    set_critical_handler(old_);
+    CalendarTest::TearDown();
+  }
+  // Writes "text" to OUT.TXT through the failing layer, asking the handler on each failure.
+  bool write_out() {
+    FileSystemOverride o(faults_);
+    std::unique_ptr<File> f = file_system().open(dir_.path() + "/OUT.TXT", OpenMode::create);
+    if (!f) return false;
+    CriticalError err;
+    err.path = "OUT.TXT";
+    return retry_critical(err, [&] { return f->write_at(0, "text", 4) == 4; });
+  }
+  FaultFileSystem faults_{posix_file_system()};
+  CriticalHandler old_;
+};
+
+TEST_F(CriticalWindow, RetrySucceedsWhenTheFaultIsLifted) {
+  faults_.fail_at(1, true);
+  const std::vector<Cell> before = screen().save();
+  look([this] {
+    // " Write fault error on drive C" (29 characters): rows 10-13, columns 25-57, the title
+    // in 0Eh on the top border, the question centred on the inside's row 1.
+    const std::string top = screen().text(10, 25, 33);
+    const std::size_t at = top.find(" Write fault error on drive C");
+    ASSERT_NE(at, std::string::npos) << top;
+    EXPECT_EQ(screen().at(10, 25 + static_cast<int>(at) + 1).attr, 0x0E);
+    EXPECT_EQ(screen().at(13, 57).ch, 0xBC);  // the double frame's corner
+    EXPECT_EQ(screen().text(12, 30, 23), " Abort or Retry? (A/R) ");
+    EXPECT_TRUE(screen().cursor_visible());
+    faults_.clear_faults();
+  });
+  keys({0x1372 /* r */});
+  EXPECT_TRUE(write_out());
+  EXPECT_EQ(testing::read_file(dir_.path() + "/OUT.TXT"), "text");
+  EXPECT_FALSE(state().abort_flag);
+  EXPECT_EQ(screen().save(), before);
+  EXPECT_EQ(dev().pending(), 0u);
+}
+
+TEST_F(CriticalWindow, RetryWhileTheFaultStaysAsksAgainThenAbortReportsIt) {
+  faults_.fail_at(1, true);
+  keys({0x1372 /* r */, kMouseLeftRelease /* no answer */, 0x1E41 /* A */});
+  EXPECT_FALSE(write_out());
+  EXPECT_TRUE(state().abort_flag);
+  EXPECT_EQ(dev().pending(), 0u);
+}
+
+}  // namespace
+}  // namespace mv::cal
