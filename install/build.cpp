@@ -31,8 +31,8 @@ namespace {
 
 // Writes bytes to the file name in the current directory (replacing it) with mode; false on
 // any failure, with a cut file removed.
-bool write_file(const std::string& dos_name, const std::vector<unsigned char>& bytes,
-                mode_t mode, bool* created) {
+bool write_file(const std::string& dos_name, const std::vector<unsigned char>& bytes, mode_t mode,
+                bool* created) {
   *created = false;
   std::string host;
   if (!dos_to_host(dos_name, &host)) return false;
@@ -43,8 +43,10 @@ bool write_file(const std::string& dos_name, const std::vector<unsigned char>& b
   bool ok = true;
   while (ok && done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<std::size_t>(n);
   }
   ok = ::fchmod(fd, mode) == 0 && ok;
   ok = ::close(fd) == 0 && ok;

@@ -9,10 +9,12 @@ namespace mv::install {
 
 namespace {
 const char* const kErrorNames[16] = {
-    "Write protect",      "Unknown unit", "Drive not ready", "Unknown command",
-    "Data error",         "Bad request",  "Seek error",      "Unknown media type",
-    "Sector not found",   "Printer out of paper", "Write fault", "Read fault",
-    "General failure",    "Reserved",     "Reserved",        "Invalid disk change"};
+    "Write protect",        "Unknown unit",       "Drive not ready",
+    "Unknown command",      "Data error",         "Bad request",
+    "Seek error",           "Unknown media type", "Sector not found",
+    "Printer out of paper", "Write fault",        "Read fault",
+    "General failure",      "Reserved",           "Reserved",
+    "Invalid disk change"};
 }  // namespace
 
 std::string critical_message(const CriticalError& err) {

@@ -1,17 +1,15 @@
 // Script embedding: the start-up modes, reading INSTALL.SCR, finding the buffer, and the real
 // builder program writing INSTALL.EXE.
-#include "install/build.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 
+#include "install/build.h"
 #include "install/install_testutil.h"
 #include "install/script_buffer.h"
 #include "install/script_marker.h"
@@ -30,7 +28,7 @@ TEST(FindMarker, MatchesTheWholeTextWithItsNul) {
   };
   const Case cases[] = {
       {std::string("xxMARK\0yy", 9), 2},
-      {std::string("MARKS\0MARK\0", 11), 6},     // a longer text is no match
+      {std::string("MARKS\0MARK\0", 11), 6},             // a longer text is no match
       {std::string("MAR\0MARK", 8), std::string::npos},  // no NUL inside the image
       {"nothing here", std::string::npos},
   };
@@ -101,7 +99,7 @@ struct ProgramRun {
 
 // Runs program with args in directory dir, standard input from /dev/null.
 ProgramRun run_program(const std::string& dir, const std::string& program,
-                const std::vector<std::string>& args) {
+                       const std::vector<std::string>& args) {
   const std::string out_file = dir + "/.out";
   pid_t pid = fork();
   if (pid == 0) {
@@ -178,6 +176,25 @@ TEST_F(Builder, BuildsInstallExe) {
               builder_.substr(at + kScriptBuffer));
     EXPECT_EQ(count(built, MORVANDA_SCRIPT_MARKER), 0u);
   }
+}
+
+TEST_F(Builder, AFileWithoutTheMarkerGoesToDebug) {
+  // The builder reads KITWEAVE.EXE in its current directory: here a built installer, in which
+  // the running builder's marker is not found.
+  write_file(dir_ + "/INSTALL.SCR", script_of(300));
+  ASSERT_EQ(run_program(dir_, dir_ + "/KITWEAVE.EXE", {"B"}).status, 0);
+  const std::string sub = dir_ + "/SUB";
+  std::filesystem::create_directory(sub);
+  std::filesystem::copy_file(dir_ + "/INSTALL.EXE", sub + "/KITWEAVE.EXE");
+  const std::string built = read_file(sub + "/KITWEAVE.EXE");
+  ProgramRun r = run_program(sub, dir_ + "/KITWEAVE.EXE", {"B"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "\nBuilding INSTALL.EXE\nCould not find the script buffer\nscript_address = " +
+                       std::to_string(built.size()) + "\n");
+  const std::string debug = read_file(sub + "/debug");
+  ASSERT_EQ(debug.size(), padded_length(built.size()));
+  EXPECT_EQ(debug.substr(0, built.size()), built);
+  EXPECT_FALSE(std::filesystem::exists(sub + "/INSTALL.EXE"));
 }
 
 TEST_F(Builder, RefusesWhatItCannotBuild) {

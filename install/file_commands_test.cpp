@@ -1,9 +1,8 @@
 // copy, chdir and chgauto on drives A:, C: and D: mounted on temporary directories.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 
@@ -84,7 +83,7 @@ TEST(Copy, FailedWriteAsksAndAbortEndsNamingTheFile) {
   FileSystemOverride use(faults);
   faults.fail_at(2, true);  // the first write, and every one after it: a full disk
   // The prompt: R retries (failing again), A aborts.
-  RunResult r = run_script(copy_script("A:", "C:\\OUT", "BIG.DAT") , {'r', 'a'});
+  RunResult r = run_script(copy_script("A:", "C:\\OUT", "BIG.DAT"), {'r', 'a'});
   EXPECT_FALSE(r.out_of_keys);
   EXPECT_EQ(r.ending, Ending::abort);
   EXPECT_EQ(r.output, "\nError writing C:\\OUT\\BIG.DAT");
@@ -128,12 +127,12 @@ TEST(Chdir, EntersOutdirOrRefusesAnotherVariable) {
 
 struct AutoCase {
   const char* name;
-  bool exists;          // an AUTOEXEC.BAT is there before
+  bool exists;  // an AUTOEXEC.BAT is there before
   const char* before;
   const char* chgpath;
   const char* autostart;
   const char* outdir;
-  const char* after;    // AUTOEXEC.BAT afterwards
+  const char* after;  // AUTOEXEC.BAT afterwards
 };
 
 const std::string kLong = "PATH C:\\" + std::string(300, 'L');
@@ -174,9 +173,9 @@ TEST_P(Chgauto, Updates) {
   std::string after = c.after != nullptr ? c.after : kLong + ";C:\\M;\r\nECHO\r\n";
   const std::string bat = d.path('D', "AUTOEXEC.BAT");
   if (c.exists) write_file(bat, before);
-  RunResult r = run_script(std::string("%bootdisk = \"d\"\n%outdir = \"") + c.outdir +
-                           "\"\n%chgpath = \"" + c.chgpath + "\"\n%autostart = \"" + c.autostart +
-                           "\"\nchgauto\nend\n");
+  RunResult r =
+      run_script(std::string("%bootdisk = \"d\"\n%outdir = \"") + c.outdir + "\"\n%chgpath = \"" +
+                 c.chgpath + "\"\n%autostart = \"" + c.autostart + "\"\nchgauto\nend\n");
   EXPECT_EQ(r.ending, Ending::script_end) << r.output;
   EXPECT_EQ(read_file(bat), after);
   const bool changes = c.chgpath[0] == 'Y' || c.autostart[0] == 'Y';
@@ -247,8 +246,8 @@ TEST(ChgautoFailures, FailedBackupLeavesAutoexec) {
 
 TEST(ChgautoFailures, NoBootDrive) {
   Drives d;
-  RunResult r = run_script(
-      "%bootdisk = \"Q\"\n%outdir = \"C:\\M\"\n%chgpath = \"Y\"\nchgauto\nend\n");
+  RunResult r =
+      run_script("%bootdisk = \"Q\"\n%outdir = \"C:\\M\"\n%chgpath = \"Y\"\nchgauto\nend\n");
   EXPECT_EQ(r.ending, Ending::error);
   EXPECT_EQ(r.output, "Could not create Q:\\AUTOEXEC.BAT");
 }

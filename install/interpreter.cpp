@@ -27,44 +27,33 @@ bool equal_nocase(std::string_view a, std::string_view b) {
 
 std::size_t capacity(Var v) {
   switch (v) {
-    case Var::string: return 255;
+    case Var::string:
+      return 255;
     case Var::outdir:
-    case Var::indir: return 128;
-    default: return 80;
+    case Var::indir:
+      return 128;
+    default:
+      return 80;
   }
 }
 
 // The keyword order decides between prefixes ("endif" before "end", "getmenu" before
 // "getstring"); the set statements' variable names are keywords too.
 const Interpreter::Keyword Interpreter::kKeywords[] = {
-    {"banner", &Interpreter::st_banner},
-    {"chdir", &Interpreter::st_chdir},
-    {"ask", &Interpreter::st_ask},
-    {"copy", &Interpreter::st_copy},
-    {"hello", &Interpreter::st_hello},
-    {"display", &Interpreter::st_display},
-    {"menu", &Interpreter::st_menu},
-    {"chgauto", &Interpreter::st_chgauto},
-    {"getmenu", &Interpreter::st_getmenu},
-    {"posmenu", &Interpreter::st_posmenu},
-    {"if", &Interpreter::st_if},
-    {"else", &Interpreter::st_else},
-    {"label", &Interpreter::st_label},
-    {"goto", &Interpreter::st_goto},
-    {"endif", &Interpreter::st_endif},
-    {"pause", &Interpreter::st_pause},
-    {"%string", &Interpreter::st_set},
-    {"%bannerstart", &Interpreter::st_set},
-    {"%hellostart", &Interpreter::st_set},
-    {"%bootdisk", &Interpreter::st_set},
-    {"%outdir", &Interpreter::st_set},
-    {"%indir", &Interpreter::st_set},
-    {"%chgpath", &Interpreter::st_set},
-    {"%autostart", &Interpreter::st_set},
-    {"end", &Interpreter::st_end},
-    {"call", &Interpreter::st_call},
-    {"return", &Interpreter::st_return},
-    {"getstring", &Interpreter::st_getstring},
+    {"banner", &Interpreter::st_banner},   {"chdir", &Interpreter::st_chdir},
+    {"ask", &Interpreter::st_ask},         {"copy", &Interpreter::st_copy},
+    {"hello", &Interpreter::st_hello},     {"display", &Interpreter::st_display},
+    {"menu", &Interpreter::st_menu},       {"chgauto", &Interpreter::st_chgauto},
+    {"getmenu", &Interpreter::st_getmenu}, {"posmenu", &Interpreter::st_posmenu},
+    {"if", &Interpreter::st_if},           {"else", &Interpreter::st_else},
+    {"label", &Interpreter::st_label},     {"goto", &Interpreter::st_goto},
+    {"endif", &Interpreter::st_endif},     {"pause", &Interpreter::st_pause},
+    {"%string", &Interpreter::st_set},     {"%bannerstart", &Interpreter::st_set},
+    {"%hellostart", &Interpreter::st_set}, {"%bootdisk", &Interpreter::st_set},
+    {"%outdir", &Interpreter::st_set},     {"%indir", &Interpreter::st_set},
+    {"%chgpath", &Interpreter::st_set},    {"%autostart", &Interpreter::st_set},
+    {"end", &Interpreter::st_end},         {"call", &Interpreter::st_call},
+    {"return", &Interpreter::st_return},   {"getstring", &Interpreter::st_getstring},
 };
 
 Interpreter::Interpreter(std::string_view script, Options opt) : opt_(opt) {
@@ -230,14 +219,22 @@ int Interpreter::wait_enter_or_esc() {
 
 std::string* Interpreter::var(Var v) {
   switch (v) {
-    case Var::string: return &vars_.string;
-    case Var::bannerstart: return &vars_.bannerstart;
-    case Var::hellostart: return &vars_.hellostart;
-    case Var::bootdisk: return &vars_.bootdisk;
-    case Var::outdir: return &vars_.outdir;
-    case Var::indir: return &vars_.indir;
-    case Var::chgpath: return &vars_.chgpath;
-    case Var::autostart: return &vars_.autostart;
+    case Var::string:
+      return &vars_.string;
+    case Var::bannerstart:
+      return &vars_.bannerstart;
+    case Var::hellostart:
+      return &vars_.hellostart;
+    case Var::bootdisk:
+      return &vars_.bootdisk;
+    case Var::outdir:
+      return &vars_.outdir;
+    case Var::indir:
+      return &vars_.indir;
+    case Var::chgpath:
+      return &vars_.chgpath;
+    case Var::autostart:
+      return &vars_.autostart;
   }
   return &vars_.string;
 }
@@ -271,12 +268,11 @@ std::string Interpreter::value_of(std::string_view name) const {
 // ---- set statements ----
 
 void Interpreter::st_set() {
-  static const std::vector<std::string_view> targets = {
-      "%string", "%bannerstart", "%hellostart", "%bootdisk",
-      "%outdir", "%indir",       "%chgpath",    "%autostart"};
-  static const Var target_vars[] = {Var::string, Var::bannerstart, Var::hellostart,
-                                    Var::bootdisk, Var::outdir,    Var::indir,
-                                    Var::chgpath, Var::autostart};
+  static const std::vector<std::string_view> targets = {"%string",   "%bannerstart", "%hellostart",
+                                                        "%bootdisk", "%outdir",      "%indir",
+                                                        "%chgpath",  "%autostart"};
+  static const Var target_vars[] = {Var::string, Var::bannerstart, Var::hellostart, Var::bootdisk,
+                                    Var::outdir, Var::indir,       Var::chgpath,    Var::autostart};
   std::size_t len = 0;
   int t = match_name(pos_, targets, &len);
   pos_ += len;
@@ -364,10 +360,18 @@ void Interpreter::st_if() {
   }
   bool truth = false;
   switch (op) {
-    case eq: truth = !left.empty() && cmp == 0; break;
-    case ne: truth = cmp != 0; break;
-    case lt: truth = cmp < 0; break;
-    case gt: truth = cmp > 0; break;
+    case eq:
+      truth = !left.empty() && cmp == 0;
+      break;
+    case ne:
+      truth = cmp != 0;
+      break;
+    case lt:
+      truth = cmp < 0;
+      break;
+    case gt:
+      truth = cmp > 0;
+      break;
   }
   next_line();
   if (!truth) skip_to_line({"else", "endif"});

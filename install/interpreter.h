@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,9 +101,9 @@ class Interpreter {
   char at(std::size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
   char cur() const { return at(pos_); }
   bool starts_with_nocase(std::size_t i, std::string_view word) const;
-  void skip_blanks();                 // spaces and tabs
-  void skip_spaces();                 // spaces only
-  void next_line();                   // to the start of the next line (or the end)
+  void skip_blanks();  // spaces and tabs
+  void skip_spaces();  // spaces only
+  void next_line();    // to the start of the next line (or the end)
   std::size_t line_end(std::size_t i) const;
   std::string rest_from(std::size_t i) const { return i < text_.size() ? text_.substr(i) : ""; }
   std::string statement_text() const { return rest_from(start_); }
@@ -154,7 +155,7 @@ class Interpreter {
   void st_getmenu();
   void st_getstring();
   void st_ask();
-  bool read_field(int row, int col, int n, int top, int left, int bottom, int right,
+  void read_field(int row, int col, int n, int top, int left, int bottom, int right,
                   std::string_view prompt);
   // Statements on files (file_commands.cpp, chgauto.cpp).
   void st_copy();

@@ -50,24 +50,26 @@ const LangCase kLangCases[] = {
      "%chgpath = \"Y\"\nif %chgpath == \"Y\"\n%string = \"t\"\nelse\n%string = \"f\"\nendif\n",
      Ending::script_end, "", "t"},
     {"false_condition_runs_the_else_part",
-     "if (%chgpath == \"Y\")\n%string = \"t\"\nelse\n%string = \"f\"\nendif\n",
-     Ending::script_end, "", "f"},
+     "if (%chgpath == \"Y\")\n%string = \"t\"\nelse\n%string = \"f\"\nendif\n", Ending::script_end,
+     "", "f"},
     {"YES_against_Y_compares_the_left_length",
-     "%chgpath = \"Y\"\nif (%chgpath == \"YES\")\n%string = \"t\"\nendif\n", Ending::script_end,
-     "", "t"},
+     "%chgpath = \"Y\"\nif (%chgpath == \"YES\")\n%string = \"t\"\nendif\n", Ending::script_end, "",
+     "t"},
     {"letters_compare_without_case",
      "%chgpath = \"y\"\nif (%chgpath == 'Y')\n%string = \"t\"\nendif\n", Ending::script_end, "",
      "t"},
-    {"empty_left_equal_is_false", "%chgpath = \"\"\n%string = \"n\"\nif (%chgpath == \"Y\")\n"
-                                  "%string = \"t\"\nendif\n",
+    {"empty_left_equal_is_false",
+     "%chgpath = \"\"\n%string = \"n\"\nif (%chgpath == \"Y\")\n"
+     "%string = \"t\"\nendif\n",
      Ending::script_end, "", "n"},
-    {"empty_left_not_equal_is_false_too", "%chgpath = \"\"\n%string = \"n\"\n"
-                                          "if (%chgpath != \"Y\")\n%string = \"t\"\nendif\n",
+    {"empty_left_not_equal_is_false_too",
+     "%chgpath = \"\"\n%string = \"n\"\n"
+     "if (%chgpath != \"Y\")\n%string = \"t\"\nendif\n",
      Ending::script_end, "", "n"},
-    {"not_equal", "if (%chgpath != \"Y\")\n%string = \"t\"\nendif\n", Ending::script_end, "",
-     "t"},
-    {"less_and_greater", "%outdir = \"B\"\nif %outdir < \"C\"\n%string = \"lt\"\nendif\n"
-                         "if %outdir > \"C\"\n%string = \"gt\"\nendif\n",
+    {"not_equal", "if (%chgpath != \"Y\")\n%string = \"t\"\nendif\n", Ending::script_end, "", "t"},
+    {"less_and_greater",
+     "%outdir = \"B\"\nif %outdir < \"C\"\n%string = \"lt\"\nendif\n"
+     "if %outdir > \"C\"\n%string = \"gt\"\nendif\n",
      Ending::script_end, "", "lt"},
     {"else_if_shares_one_endif",
      "%autostart = \"Y\"\nif (%chgpath == \"Y\")\n%string = \"p\"\nelse\nif (%autostart == "
@@ -87,9 +89,8 @@ const LangCase kLangCases[] = {
      "\nUnexpected end of file\nif (%chgpath == \"Y\")\n%string = \"t\"\n", nullptr},
     {"else_without_endif", "%chgpath = \"Y\"\nif (%chgpath == \"Y\")\nelse\n%string = \"x\"\n",
      Ending::error, "\nUnexpected end of file\nelse\n%string = \"x\"\n", nullptr},
-    {"goto_forward_and_back",
-     "goto two\nlabel one\n%string = \"done\"\nend\nlabel two\ngoto one\n", Ending::script_end,
-     "", "done"},
+    {"goto_forward_and_back", "goto two\nlabel one\n%string = \"done\"\nend\nlabel two\ngoto one\n",
+     Ending::script_end, "", "done"},
     {"goto_to_an_indented_label_is_not_found", "goto x\n  label x\nend\n", Ending::error,
      "\nUnexpected end of file", nullptr},
     {"goto_to_a_missing_label", "goto nowhere\n", Ending::error, "\nUnexpected end of file",
@@ -136,8 +137,8 @@ TEST(Language, InitialValuesAndCapacities) {
   EXPECT_EQ(r.vars.choice, "");
 
   const std::string long_text(300, 'x');
-  r = run_script("%string = \"" + long_text + "\"\n%outdir = \"" + long_text + "\"\n%bootdisk = \"" +
-                 long_text + "\"\n%indir = %string\n");
+  r = run_script("%string = \"" + long_text + "\"\n%outdir = \"" + long_text +
+                 "\"\n%bootdisk = \"" + long_text + "\"\n%indir = %string\n");
   EXPECT_EQ(r.vars.string, std::string(255, 'x'));
   EXPECT_EQ(r.vars.outdir, std::string(128, 'x'));
   EXPECT_EQ(r.vars.indir, std::string(128, 'x'));

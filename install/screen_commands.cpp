@@ -69,9 +69,10 @@ std::string Interpreter::substitute_line(std::size_t* width) {
         const std::string* value;
         bool drops;  // the character after the name is dropped too
       };
-      const Sub subs[] = {{"choice", &vars_.choice, false},   {"autostart", &vars_.autostart, false},
-                          {"bootdisk", &vars_.bootdisk, false}, {"chgpath", &vars_.chgpath, true},
-                          {"outdir", &vars_.outdir, true},     {"indir", &vars_.indir, true}};
+      const Sub subs[] = {
+          {"choice", &vars_.choice, false},     {"autostart", &vars_.autostart, false},
+          {"bootdisk", &vars_.bootdisk, false}, {"chgpath", &vars_.chgpath, true},
+          {"outdir", &vars_.outdir, true},      {"indir", &vars_.indir, true}};
       const Sub* hit = nullptr;
       for (const Sub& s : subs)
         if (starts_with_nocase(pos_ + 1, s.name)) {
@@ -205,9 +206,9 @@ void Interpreter::st_getmenu() {
 }
 
 // Reads %string in a field of n cells at inside (row, col) of a window of the given rectangle,
-// with prompt before the field. Returns false when the field was left with Esc (the value
-// stays as it was).
-bool Interpreter::read_field(int row, int col, int n, int top, int left, int bottom, int right,
+// with prompt before the field. Esc (or a right click) in the field ends the installation, as
+// Esc does everywhere else in it (the bottom line says so).
+void Interpreter::read_field(int row, int col, int n, int top, int left, int bottom, int right,
                              std::string_view prompt) {
   kit::Window* w = open(top, left, bottom, right, kit::kBorderDouble, kBlue, kBlue, true);
   screen().set_cursor_visible(true);
@@ -223,15 +224,16 @@ bool Interpreter::read_field(int row, int col, int n, int top, int left, int bot
   form.field_attr = kBlue;
   form.active_attr = kBlue;
   kit::FormResult res = kit::read_form(*w, form);
-  if (res.accepted) set(Var::string, form.fields[0].input);
+  if (!res.accepted) end_with_clear(-1, Ending::escape);
+  set(Var::string, form.fields[0].input);
   close_window(w);
   screen().set_cursor_visible(false);
-  return res.accepted;
 }
 
 namespace {
 std::string trim_white(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
     s.pop_back();
   return s;
 }

@@ -69,16 +69,17 @@ TEST(InstallerScreen, DroppedClosingQuoteRunsToTheLineEnd) {
 }
 
 TEST(InstallerScreen, NextDisplayReplacesTheOpenOne) {
-  RunResult r = until_wait("display \"first\"\ndisplay \"x\"\n%hellostart = \"12\"\n"
-                           "display \"second\"\npause\n");
+  RunResult r = until_wait(
+      "display \"first\"\ndisplay \"x\"\n%hellostart = \"12\"\n"
+      "display \"second\"\npause\n");
   EXPECT_EQ(r.screen_rows[8].find("first"), std::string::npos);
   EXPECT_NE(r.screen_rows[13].find("second"), std::string::npos);
   EXPECT_EQ(r.windows, 3);
 }
 
 TEST(InstallerScreen, HelloWaitsAndClosesWithTheBanner) {
-  RunResult r = run_script("banner \"Title\"\nhello \"Hi\"\n%string = \"on\"\npause\n",
-                           {'x', key::Enter});
+  RunResult r =
+      run_script("banner \"Title\"\nhello \"Hi\"\n%string = \"on\"\npause\n", {'x', key::Enter});
   EXPECT_TRUE(r.out_of_keys);
   EXPECT_EQ(r.vars.string, "on");
   EXPECT_EQ(r.windows, 2);  // background and bottom line only
@@ -147,7 +148,8 @@ TEST(InstallerMenu, Errors) {
 
 TEST(InstallerMenu, KeepsRoomForTwentyItems) {
   std::string script = "posmenu 0 0\n";
-  for (int i = 0; i < 25; ++i) script += "menu " + std::string(1, static_cast<char>('a' + i)) + " \"item\"\n";
+  for (int i = 0; i < 25; ++i)
+    script += "menu " + std::string(1, static_cast<char>('a' + i)) + " \"item\"\n";
   script += "getmenu\n";
   RunResult r = run_script(script, {key::End, key::Enter});
   EXPECT_EQ(r.vars.choice, "t");  // the twentieth
@@ -167,9 +169,14 @@ TEST(InstallerInput, GetstringEditsStringInUpperCase) {
   EXPECT_TRUE(r.out_of_keys);
   EXPECT_EQ(r.vars.string, "D:\\NEW");
   EXPECT_EQ(r.windows, 2);  // the display window is closed too
-  // Esc leaves the value as it was.
-  r = run_script("%string = \"keep\"\ngetstring 10\n", {'x', key::Esc});
-  EXPECT_EQ(r.vars.string, "keep");
+  // Esc ends the installation, as everywhere else in it.
+  r = run_script("%string = \"keep\"\ngetstring 10\n%outdir = \"on\"\n", {'x', key::Esc});
+  EXPECT_EQ(r.ending, Ending::escape);
+  EXPECT_EQ(r.vars.outdir, "");
+  EXPECT_EQ(r.windows, 0);
+  r = run_script("ask \"Y/N \" 1\n%outdir = \"on\"\n", {key::Esc});
+  EXPECT_EQ(r.ending, Ending::escape);
+  EXPECT_EQ(r.vars.outdir, "");
 }
 
 TEST(InstallerInput, GetstringWindow) {
@@ -250,8 +257,7 @@ TEST(CriticalPrompt, Window) {
   set_device(nullptr);
   ASSERT_EQ(dev.rows.size(), 25u);
   // Rows 10-13, columns 25 to 28 + 29; the error is the title, the question centred below it.
-  EXPECT_EQ(dev.rows[10].substr(25, 33),
-            "\xC9\xCD Write fault error on drive D\xCD\xBB");
+  EXPECT_EQ(dev.rows[10].substr(25, 33), "\xC9\xCD Write fault error on drive D\xCD\xBB");
   EXPECT_NE(dev.rows[12].find(" Abort or Retry? (A/R) "), std::string::npos);
   EXPECT_EQ(screen().at(10, 25).ch, ' ');  // closed again
 }

@@ -23,10 +23,13 @@ Mode choose_mode(int argc, const char* const* argv, bool built) {
   if (argc < 2 || argv[1] == nullptr) return Mode::run_file;
   switch (argv[1][0]) {
     case 'T':
-    case 't': return Mode::run_file;
+    case 't':
+      return Mode::run_file;
     case 'B':
-    case 'b': return Mode::build;
-    default: return Mode::run_buffer;
+    case 'b':
+      return Mode::build;
+    default:
+      return Mode::run_buffer;
   }
 }
 

@@ -4,7 +4,7 @@
 # directories, INSTALL.EXE started from A: with the argument B (a built installer runs its
 # script). Menu choices 1 (directory D:\CAL), 2 (source A:\) and 3 (path and alarm: Y, Y),
 # then 4: the five files are copied with their times, C:\AUTOEXEC.BAT gets the path and the
-# alarm line and its backup, and the installed calendar starts.
+# alarm line and its backup, and the installed calendar starts and shows its help.
 source "$(dirname "$0")/calendar_common.bash"
 
 SRC=${MORVANDA_SOURCE_DIR:?}
@@ -86,11 +86,15 @@ done
 [ "$(cat "$WORK/C/autoexec.bak")" = "$(printf '@ECHO OFF\r\nPATH C:\\DOS\r')" ] || fail "no backup"
 [ ! -e "$WORK/C/autoexec.T\$P" ] || fail "the temporary file stayed"
 
-# The installed calendar starts and ends.
+# The installed calendar starts, finds its help file beside it, and ends.
 T kill-server 2>/dev/null || true
 rm -f "$WORK/status" "$WORK/pid"
 MORVANDA=$WORK/D/CAL/MORVANDA.EXE
 start_calendar
 pass_colour_question
+T send-keys -t cal F1
+wait_for 'MORVANDA shows one month at a time'
+T send-keys -t cal Escape
+wait_gone 'MORVANDA shows one month at a time'
 end_calendar
 echo "ok"
