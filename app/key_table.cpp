@@ -21,6 +21,7 @@
 #include "lists/holiday_dialog.h"
 #include "platform/keys.h"
 #include "setup/alarm_link.h"
+#include "setup/setup_screen.h"
 #include "transfer/copy_mode.h"
 #include "transfer/note_export.h"
 #include "transfer/note_import.h"
@@ -41,7 +42,7 @@ constexpr unsigned kEscRoutes = kKeyCopyEnd | kKeyRangeEnd | kKeyNormalEsc;
 // clang-format off
 const KeyEntry kTable[] = {
   // name               match            scan    codes                                  run                flags
-  {"Setup",             KeyMatch::scan,  kScanT, {},                                     nullptr,           kKeyPlain},
+  {"Setup",             KeyMatch::scan,  kScanT, {},                                     &setup::setup_screen, kKeyPlain},
   {"Copy mode",         KeyMatch::scan,  kScanY, {},                                     &transfer::copystart,  kKeyKeepHelpInMode},
   {"Range mode",        KeyMatch::scan,  kScanN, {},                                     &start_range,      kKeyKeepHelpInMode},
   {"Condense",          KeyMatch::codes, 0,      {0x2E63, 0x2E43, 0x2E00},               &condense,         kKeyPlain},

@@ -39,10 +39,15 @@ std::string title_for(int category) {
   return "[ Help ]";
 }
 
+// The file under its name, or else its name in lower case, in each directory in turn.
 std::unique_ptr<HelpFile> open_help_file() {
+  std::string lower = hs().file_name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (const std::string& dir : hs().dirs) {
-    std::string path = dir.empty() ? hs().file_name : dir + "/" + hs().file_name;
-    if (std::unique_ptr<HelpFile> f = HelpFile::open(path)) return f;
+    for (const std::string& name : {hs().file_name, lower}) {
+      std::string path = dir.empty() ? name : dir + "/" + name;
+      if (std::unique_ptr<HelpFile> f = HelpFile::open(path)) return f;
+    }
   }
   return nullptr;
 }

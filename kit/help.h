@@ -11,7 +11,8 @@
 //     window colour for border and inside) and the cursor hidden;
 //   - the category shown is the current one, or when that is 0 the most recent non-zero one on
 //     the stack; with none: "No help category defined.\nPress a key to continue.";
-//   - the help file is looked for under its name in each help directory in turn; none opens:
+//   - the help file is looked for under its name (or that name in lower case) in each help
+//     directory in turn; none opens:
 //     "Help file not found:  " + the name + "\nPress a key to continue.";
 //   - a number without an index entry: "Help category not found:  " + the number + "\nPress a
 //     key to continue.";

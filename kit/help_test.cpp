@@ -218,6 +218,24 @@ TEST_F(HelpWindow, ThreePagesShowTheirHintsAndPageOnlyWherePossible) {
                                              border + "PgUp", border + "PgUp", "PgUp/PgDn"}));
 }
 
+TEST_F(HelpWindow, TheFirstDirectoryHoldingTheFileWinsAndLowerCaseNamesCount) {
+  const std::string second = dir_ + "/second";
+  fs::create_directory(second);
+  write_all(second + "/morvanda.hlp", help_file_image({{1, "Help", {{"from the second"}}}}));
+  set_help_directories({dir_ + "/none", second, dir_});
+  std::string l0;
+  auto look = [&] {
+    l0 = trimmed_row(4);
+    key(key::Esc);
+  };
+  press_f1_then({look});
+  EXPECT_EQ(l0, "from the second");
+  install({{1, "Help", {{"from the first"}}}});
+  set_help_directories({dir_, second});
+  press_f1_then({look});
+  EXPECT_EQ(l0, "from the first");
+}
+
 TEST_F(HelpWindow, OnePageHasNoHint) {
   install({{1, "Help", {{"only"}}}});
   std::string h;

@@ -94,6 +94,13 @@ class Window {
   // Hardware cursor at inside cell (row, col).
   void set_cursor(int row, int col);
 
+  // New colours for what is drawn from now on (clear, plain printing, a redrawn border);
+  // nothing is redrawn here.
+  void set_colors(std::uint8_t border_attr, std::uint8_t attr) {
+    desc_.border_attr = border_attr;
+    desc_.attr = attr;
+  }
+
   // Redraws the border with a new title.
   void set_title(std::string_view title, std::uint8_t attr);
 

@@ -18,6 +18,7 @@
 // was written.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,5 +41,10 @@ PrinterTarget printer_target(const char* setting);
 // Opens a print job on the printer device named device ("lpt1", "PRN": the name the critical
 // error carries). Null when the printer could not be reached and the answer was Abort.
 std::unique_ptr<TextOutput> open_printer(const std::string& device);
+
+// Tests put a printer of their own in place: open_printer calls the opener instead (an empty
+// function puts the device back). Returns the opener in place before.
+using PrinterOpener = std::function<std::unique_ptr<TextOutput>(const std::string& device)>;
+PrinterOpener set_printer_opener(PrinterOpener opener);
 
 }  // namespace mv

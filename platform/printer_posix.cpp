@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "platform/critical_error.h"
 #include "platform/printer.h"
@@ -250,7 +251,19 @@ PrinterTarget printer_target(const char* setting) {
   return t;
 }
 
+namespace {
+PrinterOpener& opener_slot() {
+  static PrinterOpener opener;
+  return opener;
+}
+}  // namespace
+
+PrinterOpener set_printer_opener(PrinterOpener opener) {
+  return std::exchange(opener_slot(), std::move(opener));
+}
+
 std::unique_ptr<TextOutput> open_printer(const std::string& device) {
+  if (opener_slot()) return opener_slot()(device);
   PrinterTarget target = printer_target(std::getenv("MORVANDA_PRINTER"));
   // A program that stops reading must show as a failed write, not end the calendar.
   if (target.kind != PrinterTarget::file) ::signal(SIGPIPE, SIG_IGN);

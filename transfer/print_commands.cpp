@@ -8,6 +8,7 @@
 #include "kit/screen_file.h"
 #include "platform/file.h"
 #include "platform/printer.h"
+#include "transfer/messages.h"
 #include "transfer/note_export.h"
 
 namespace mv::transfer {
@@ -45,6 +46,10 @@ void printcal() {
   cal::busy_notice();
   FileSystem& fs = file_system();
   if (!kit::save_screen_region(kPrintScratchFile, 1, 0, 24, 78)) {
+    // A directory that takes no file says so; an Abort answered to a write error was the
+    // user's own choice.
+    if (!st.abort_flag)
+      show_message(std::string("Could not create ") + kPrintScratchFile + ". Press any key...");
     cal::header_refresh();
     return;
   }

@@ -10,7 +10,9 @@
 // handles graphics` is 'Y'; the note mark becomes a blank; of row 1 the month title
 // (columns 0-19) is printed in capitals and columns 21-78 (the key line and the clock) as
 // blanks. Abort answered to a printer error stops after the current write, without the
-// closing line feeds. The scratch file is always removed.
+// closing line feeds. The scratch file is always removed. A scratch file that cannot be
+// created (a directory that takes no file) is said: "Could not create ctf!@#$%.(_). Press any
+// key..."; nothing is printed then.
 #pragma once
 
 #include <cstdint>

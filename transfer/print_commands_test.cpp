@@ -11,7 +11,10 @@
 #include "calendar/month_view.h"
 #include "calendar/program_state.h"
 #include "calendar/screen_helpers.h"
+#include "platform/critical_error.h"
+#include "platform/printer.h"
 #include "platform/screen.h"
+#include "platform/text_output.h"
 #include "transfer/transfer_testutil.h"
 
 namespace mv::transfer {
@@ -128,7 +131,86 @@ TEST_F(PrintTest, FailingPrinterCommandAbortedEndsWithoutTheLineFeedsAndRemovesT
   }
 }
 
-TEST_F(PrintTest, AbortedNoteHasNoFormFeedAndRetriedJobIsWhole) {
+// A printer whose write number fail_at fails, as a device does: the critical-error handler
+// is asked, and after Abort nothing more is taken.
+class FailingPrinter : public TextOutput {
+ public:
+  FailingPrinter(std::string* got, int fail_at) : got_(got), fail_at_(fail_at) {}
+  bool write(std::string_view text) override {
+    if (failed_) return false;
+    if (++writes_ == fail_at_) {
+      CriticalError e;
+      e.disk = false;
+      e.path = "PRN";
+      if (report_critical_error(e) == CriticalAnswer::abort) {
+        failed_ = true;
+        return false;
+      }
+    }
+    *got_ += dos_text_mode(text);
+    return true;
+  }
+  bool close() override { return !failed_; }
+
+ private:
+  std::string* got_;
+  int fail_at_;
+  int writes_ = 0;
+  bool failed_ = false;
+};
+
+class AbortedPrintTest : public PrintTest {
+ protected:
+  void fail_printer_at(int n) {
+    got.clear();
+    set_printer_opener([this, n](const std::string&) {
+      return std::make_unique<FailingPrinter>(&got, n);
+    });
+  }
+  void TearDown() override {
+    set_printer_opener({});
+    PrintTest::TearDown();
+  }
+  std::string got;
+};
+
+TEST_F(AbortedPrintTest, NoteStopsAfterTheFailedLineWithoutTheFormFeed) {
+  store(note_lines({"one", "two", "three"}));
+  fail_printer_at(2);
+  printnote();
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(cal::state().abort_flag);
+  EXPECT_EQ(got, "     one\r\n");
+  // Abort on the form feed itself: every line is there, the form feed is not.
+  asked.clear();
+  fail_printer_at(4);
+  printnote();
+  EXPECT_EQ(got, "     one\r\n     two\r\n     three\r\n");
+}
+
+TEST_F(AbortedPrintTest, CalendarStopsWithoutTheClosingLineFeedsAndRemovesTheScratch) {
+  show_january_1992();
+  fail_printer_at(200);
+  printcal();
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(cal::state().abort_flag);
+  const std::string full = read_file(fixture("january1992.prn"));
+  EXPECT_LT(got.size(), 300u);
+  EXPECT_EQ(got, full.substr(0, got.size())) << "what went out is the start of the month";
+  EXPECT_FALSE(std::filesystem::exists(file(kPrintScratchFile)));
+}
+
+TEST_F(PrintTest, ScratchFileThatCannotBeCreatedIsSaidAndNothingPrinted) {
+  show_january_1992();
+  std::filesystem::create_directory(file(kPrintScratchFile));  // the name is taken by a folder
+  dev.push_key(' ');
+  printcal();
+  EXPECT_TRUE(dev.showed("Could not create ctf!@#$%.(_). Press any key..."));
+  EXPECT_FALSE(std::filesystem::exists(file("printer.out")));
+  EXPECT_TRUE(std::filesystem::is_directory(file(kPrintScratchFile)));
+}
+
+TEST_F(PrintTest, RetriedNoteJobIsWhole) {
   store(note_lines({"one", "two"}));
   // Fails once after reading its input, then prints.
   const std::string script = file("flaky");

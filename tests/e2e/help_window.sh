@@ -3,7 +3,8 @@
 # build put beside the program (the database's directory has none), PgDn pages with the hint
 # in the bottom border, a cross-reference jumps, and Esc gives the month back exactly. In the
 # editor F1 shows the key list and F1 there the editor's help; in the fixed holiday dialog it
-# shows "[ Fixed Holidays ]".
+# shows "[ Fixed Holidays ]"; in the main menu it tells about the item under the bar, and in
+# Setup about the field being edited.
 source "$(dirname "$0")/calendar_common.bash"
 
 [ -f "$MORVANDA_BIN/MORVANDA.HLP" ] || fail "no help file beside the program"
@@ -55,6 +56,29 @@ T send-keys -t cal Escape
 wait_gone 'A fixed holiday falls'
 T send-keys -t cal Escape
 wait_gone 'Holiday name:'
+
+# The main menu: F1 tells about the item under the bar (it starts on "Exit").
+T send-keys -t cal Escape
+wait_for 'Terminate MORVANDA and return to DOS'
+for item in 'Exit:Exit leaves the calendar|Exit closes the database' 'Shell:Shell takes you to a command shell' 'Range:Range prints or exports'; do
+  title=${item%%:*} text=${item#*:}
+  T send-keys -t cal F1
+  wait_for "\\[ $title \\]"
+  wait_for "$text"
+  T send-keys -t cal Escape
+  wait_gone "\\[ $title \\]"
+  T send-keys -t cal Left
+done
+# seTup from the menu: F1 on its first field tells about the nag string.
+T send-keys -t cal t
+wait_for '\[ Morvanda Setup \]'
+T send-keys -t cal F1
+wait_for '\[ Nag String \]'
+wait_for 'The nag string marks reminder lines'
+T send-keys -t cal Escape
+wait_gone '\[ Nag String \]'
+T send-keys -t cal Escape
+wait_gone 'Morvanda Setup'
 
 # Back in the month F1 shows category 1 again.
 T send-keys -t cal F1
