@@ -2,7 +2,9 @@
 # Export, import and printing end to end: X writes the highlighted day's note to a typed file
 # in DOS text mode, I reads a file into another day (the day gets its mark), P prints a note
 # and L the month into the printer file, which gets the exact text lines and form feed, the
-# month title in capitals and no scratch file left behind.
+# month title in capitals and no scratch file left behind. The menu's eXport and prtcaL do the
+# same; a printer that cannot be reached asks Abort or Retry, and Abort returns to the
+# calendar with nothing printed and the scratch file gone.
 source "$(dirname "$0")/calendar_common.bash"
 
 [ -x "$MVDB" ] || { echo "no database tool at $MVDB" >&2; exit 1; }
@@ -58,6 +60,37 @@ head -c 17 "$WORK/printer.out" | grep -q '^    DECEMBER 2026' || fail "printed m
 grep -q '|   Sunday   |\||  Sunday  |' "$WORK/printer.out" || fail "no weekday row: $(head -4 "$WORK/printer.out")"
 grep -q 'ESC' "$WORK/printer.out" && fail "the key line was printed"
 [ ! -e "$WORK/ctf!@#\$%.(_)" ] || fail "the scratch file was left behind"
+end_calendar
+
+# From the menu, with a printer program that does not exist.
+CAL_PRINTER='|/no/such/printer' start_calendar '2026-12-23 10:00:00'
+wait_for 'December 2026'
+T send-keys -t cal Escape
+wait_for 'eXport'
+T send-keys -t cal X
+wait_for 'Please enter the target file name:'
+T send-keys -t cal -l 'menu.txt'
+T send-keys -t cal Enter
+for ((i = 0; i < 100; i++)); do [ -s "$WORK/menu.txt" ] && break; sleep 0.05; done
+grep -q '^second' "$WORK/menu.txt" || fail "menu export: $(cat "$WORK/menu.txt")"
+T send-keys -t cal p
+wait_for 'Printer error'
+wait_for 'Abort or Retry\?'
+# Retry tries the printer again, which fails again.
+T send-keys -t cal r
+sleep 0.3
+wait_for 'Abort or Retry\?'
+T send-keys -t cal a
+wait_gone 'Printer error'
+T send-keys -t cal Escape
+wait_for 'prtcaL'
+T send-keys -t cal L
+wait_for 'Printer error'
+T send-keys -t cal a
+wait_gone 'Printer error'
+wait_for 'December 2026'
+[ ! -e "$WORK/ctf!@#\$%.(_)" ] || fail "the scratch file was left behind after Abort"
+[ ! -e "$WORK/printer.out" ] || [ "$(wc -l <"$WORK/printer.out")" -ge 30 ] || fail "printed after Abort"
 end_calendar
 
 note_of 20261223 | grep -qF -- "\"$(line 'Imported line')$(line '')second" \
