@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/critical_error_window.h"
+#include "app/day_commands.h"
 #include "app/exit_command.h"
 #include "app/main_loop.h"
 #include "calendar/month_view.h"
@@ -16,6 +17,7 @@
 #include "platform/terminal.h"
 #include "setup/alarm_link.h"
 #include "setup/help_setup.h"
+#include "transfer/note_export.h"
 
 namespace mv::cal {
 
@@ -28,6 +30,8 @@ void startup() {
   install_signal_handlers(&TerminalDevice::emergency_restore);
   set_break_handler(&ctrl_break_handler);
   install_critical_error_handler();
+  // The range selection's answer goes to the export command, which runs the range.
+  set_range_run(&transfer::exportnote);
   // 4. Video: the cursor hidden.
   s.set_cursor_visible(false);
   // 5-6. Database and holidays.

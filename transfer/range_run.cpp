@@ -5,6 +5,7 @@
 
 #include "calendar/calendar_db.h"
 #include "calendar/dates.h"
+#include "calendar/modes.h"
 #include "calendar/month_view.h"
 #include "calendar/program_state.h"
 #include "calendar/screen_helpers.h"
@@ -39,11 +40,10 @@ bool many_files_confirmed(int files) {
   return a == 'Y';
 }
 
+// Range mode ends as Esc ends it: prompt closed, flags cleared, the help category of before
+// the mode back.
 void end_range_mode_flags() {
-  cal::ProgramState& st = cal::state();
-  st.range_mode = false;
-  st.range_waiting_for_start = false;
-  st.mode_window.reset();
+  if (cal::state().range_mode) cal::end_range_mode();
 }
 
 }  // namespace

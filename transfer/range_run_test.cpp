@@ -11,6 +11,8 @@
 #include "calendar/calendar_db.h"
 #include "calendar/calendar_db_testutil.h"
 #include "calendar/dates.h"
+#include "calendar/modes.h"
+#include "kit/key_reader.h"
 #include "calendar/program_state.h"
 #include "platform/fault_file.h"
 #include "platform/file.h"
@@ -35,6 +37,8 @@ class RangeRunTest : public TransferTest {
   // Range mode as the selection leaves it, then the run through the export command.
   void run(cal::Date a, cal::Date b, char action) {
     cal::ProgramState& st = cal::state();
+    cal::set_mode_saved_help(9);
+    kit::set_help_category(48);
     st.range_mode = true;
     st.range_start = cal::day_number(a);
     st.range_end = cal::day_number(b);
@@ -70,6 +74,8 @@ TEST_F(RangeRunTest, ExportVisitsEveryDayOfTheRange) {
   EXPECT_EQ(read_file(file("01011993.EXP")), "New Year\r\n");
   cal::ProgramState& st = cal::state();
   EXPECT_FALSE(st.range_mode);
+  EXPECT_EQ(kit::help_category(), 1);  // the category of before the mode, then 1
+  EXPECT_EQ(cal::mode_saved_help(), 9);
   EXPECT_EQ(st.highlighted, (cal::Date{1993, 1, 2}));
   EXPECT_EQ(export_name(), "01021993.EXP");
   // The month of the last day is drawn with it highlighted.
