@@ -17,7 +17,13 @@ wait_for 'Type EXIT to return to calendar'
 T send-keys -t cal -l 'echo shell-$((6 * 7)) > ran; cat ran'
 T send-keys -t cal Enter
 wait_for '^shell-42'
-T send-keys -t cal -l 'exit'
+# A calendar started from the shell in the same directory is refused: the lock stays held.
+T send-keys -t cal -l "\"$MORVANDA\"; echo second=\$?"
+T send-keys -t cal Enter
+wait_for 'Another calendar is working on'
+T send-keys -t cal Enter
+wait_for '^second=1'
+T send-keys -t cal -l 'clear; exit'
 T send-keys -t cal Enter
 wait_for 'September 2020'
 wait_for 'MORVANDA V1.1'
