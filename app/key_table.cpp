@@ -19,10 +19,12 @@
 #include "kit/key_reader.h"
 #include "kit/window.h"
 #include "lists/holiday_dialog.h"
+#include "lists/phone_list.h"
 #include "platform/keys.h"
 #include "setup/alarm_link.h"
 #include "setup/setup_screen.h"
 #include "transfer/copy_mode.h"
+#include "transfer/find_notes.h"
 #include "transfer/note_export.h"
 #include "transfer/note_import.h"
 #include "transfer/print_commands.h"
@@ -47,14 +49,14 @@ const KeyEntry kTable[] = {
   {"Range mode",        KeyMatch::scan,  kScanN, {},                                     &start_range,      kKeyKeepHelpInMode},
   {"Condense",          KeyMatch::codes, 0,      {0x2E63, 0x2E43, 0x2E00},               &condense,         kKeyPlain},
   {"Export",            KeyMatch::codes, 0,      {0x2D78, 0x2D58, 0x2D18},               &transfer::exportnote, kKeyPlain},
-  {"Find",              KeyMatch::scan,  kScanF, {},                                     nullptr,           kKeyPlain},
+  {"Find",              KeyMatch::scan,  kScanF, {},                                     &transfer::findnotes, kKeyPlain},
   {"Alarm",             KeyMatch::scan,  kScanA, {},                                     &setup::set_alarm, kKeyPlain},
   {"Print note",        KeyMatch::codes, 0,      {0x1970, 0x1950, 0x1910, 0x1900},       &transfer::printnote, kKeyPlain},
   {"Fixed holiday",     KeyMatch::codes, 0,      {0x2368, 0x2348, 0x2308, 0x2300},       &fixed_holiday_dialog, kKeyPlain},
   {"Variable holiday",  KeyMatch::codes, 0,      {0x2F76, 0x2F56, 0x2F16, 0x2F00},       &variable_holiday_dialog, kKeyPlain},
   {"Shell",             KeyMatch::codes, 0,      {0x1F73, 0x1F53, 0x1F13, 0x1F00},       &shell_to_dos,     kKeyPlain},
   {"Print calendar",    KeyMatch::codes, 0,      {0x266C, 0x264C, 0x260C, 0x2600},       &transfer::printcal, kKeyPlain},
-  {"Phone list",        KeyMatch::codes, 0,      {0x186F, 0x184F, 0x180F, 0x1800},       nullptr,           kKeyPlain},
+  {"Phone list",        KeyMatch::codes, 0,      {0x186F, 0x184F, 0x180F, 0x1800},       &phone_list,       kKeyPlain},
   {"Exit",              KeyMatch::codes, 0,      {0x1265, 0x1245, 0x1205, 0x1200, 0x2D00}, &exit_command,   kKeyPlain},
   {"Delete",            KeyMatch::codes, 0,      {0x2064, 0x2044, 0x2004, 0x2000},       &delete_note,      kKeyPlain},
   {"Import",            KeyMatch::codes, 0,      {0x1769, 0x1749, 0x1709, 0x1700},       &transfer::importnote, kKeyClearMenu},

@@ -79,8 +79,10 @@ TEST_F(ProgramMonkey, RandomInputNeverDamagesTheDatabase) {
     if (round == 0) dev.push_key(key::Enter);  // the colour question
     const int events = 100 + static_cast<int>(rng() % 300);
     for (int i = 0; i < events; ++i) push_random(dev, rng);
-    // Out of whatever is open, then Exit. "N" answers a question that takes only Y or N.
+    // Out of whatever is open, then Exit. F2 ends Find, where Esc shows the next note; "N"
+    // answers a question that takes only Y or N.
     for (int i = 0; i < 3; ++i) {
+      dev.push_key(key::F2);
       for (int k = 0; k < 6; ++k) dev.push_key(key::Esc);
       dev.push_key(letter('n', true));
       dev.push_keys({key::Esc, key::AltX, key::Enter});

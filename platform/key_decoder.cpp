@@ -284,9 +284,9 @@ std::size_t KeyDecoder::decode_ss3(std::size_t p, bool alt, bool final) {
     case 'd': emit_key(special_code(kLeft, m | 4)); break;
     // The keypad in application mode.
     case 'M': emit_key(special_code(kEnter, m)); break;
-    case 'j': emit_char('*', false); break;
-    case 'k': emit_char('+', false); break;
-    case 'm': emit_char('-', false); break;
+    case 'j': emit_key(0x372A); break;  // Grey *
+    case 'k': emit_key(0x4E2B); break;  // Grey +
+    case 'm': emit_key(0x4A2D); break;  // Grey -
     case 'n': emit_char('.', false); break;
     case 'o': emit_char('/', false); break;
     case 'X': emit_char('=', false); break;

@@ -102,6 +102,9 @@ TEST(KeyDecoder, TerminalInputToBiosCodes) {
       {"Del", "\x1b[3~", 0x5300},
       {"Ctrl+Del", "\x1b[3;5~", 0x9300},
       {"keypad Enter", "\x1bOM", 0x1C0D},
+      {"keypad +", "\x1bOk", 0x4E2B},
+      {"keypad -", "\x1bOm", 0x4A2D},
+      {"keypad *", "\x1bOj", 0x372A},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -35,8 +35,10 @@ bool g_have_termios = false;
 TerminalDevice* g_instance = nullptr;
 int g_winch_fd = -1;
 
-const char kMouseOn[] = "\x1b[?1000h\x1b[?1006h";
-const char kMouseOff[] = "\x1b[?1006l\x1b[?1000l";
+// The input modes while the program runs: mouse reports (SGR form), and the keypad in
+// application mode, so that its + - * keys come apart from the main keyboard's (Grey + ...).
+const char kMouseOn[] = "\x1b[?1000h\x1b[?1006h\x1b=";
+const char kMouseOff[] = "\x1b>\x1b[?1006l\x1b[?1000l";
 
 void append_restore(const char* s) {
   if (!s || s == reinterpret_cast<const char*>(-1)) return;
