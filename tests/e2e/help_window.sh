@@ -3,8 +3,9 @@
 # build put beside the program (the database's directory has none), PgDn pages with the hint
 # in the bottom border, a cross-reference jumps, and Esc gives the month back exactly. In the
 # editor F1 shows the key list and F1 there the editor's help; in the fixed holiday dialog it
-# shows "[ Fixed Holidays ]"; in the main menu it tells about the item under the bar, and in
-# Setup about the field being edited.
+# shows "[ Fixed Holidays ]", in the phone list "[ Phone List ]"; in the main menu it tells
+# about the item under the bar, and in Setup about the field being edited. An installed
+# program finds the file in share/morvanda.
 source "$(dirname "$0")/calendar_common.bash"
 
 [ -f "$MORVANDA_BIN/MORVANDA.HLP" ] || fail "no help file beside the program"
@@ -57,6 +58,17 @@ wait_gone 'A fixed holiday falls'
 T send-keys -t cal Escape
 wait_gone 'Holiday name:'
 
+# The phone list's form.
+T send-keys -t cal o
+wait_for 'Press F1 for help'
+T send-keys -t cal F1
+wait_for '\[ Phone List \]'
+wait_for 'The phone list is a card file'
+T send-keys -t cal Escape
+wait_gone 'The phone list is a card file'
+T send-keys -t cal Escape
+wait_gone 'Press F1 for help'
+
 # The main menu: F1 tells about the item under the bar (it starts on "Exit").
 T send-keys -t cal Escape
 wait_for 'Terminate MORVANDA and return to DOS'
@@ -86,3 +98,22 @@ wait_for '\[ Help \]'
 T send-keys -t cal Escape
 wait_gone '\[ Help \]'
 end_calendar
+
+# An installed tree: the program in <prefix>/bin, the help file only in <prefix>/share/morvanda,
+# the database in a directory of its own.
+mkdir -p "$WORK/prefix/bin" "$WORK/prefix/share/morvanda" "$WORK/db"
+cp "$MORVANDA" "$WORK/prefix/bin/morvanda"
+cp "$MORVANDA_BIN/MORVANDA.HLP" "$WORK/prefix/share/morvanda/"
+MORVANDA=$WORK/prefix/bin/morvanda
+WORK_TOP=$WORK
+trap 'T kill-server 2>/dev/null || true; rm -rf "$WORK_TOP"' EXIT
+WORK=$WORK/db
+start_calendar '2026-12-22 10:10:00'
+pass_colour_question
+wait_for 'December 2026'
+T send-keys -t cal F1
+wait_for 'MORVANDA shows one month at a time'
+T send-keys -t cal Escape
+wait_gone 'MORVANDA shows one month'
+end_calendar
+WORK=$WORK_TOP
