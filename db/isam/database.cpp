@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "db/isam/data_cache.h"
 #include "db/isam/internal.h"
 
 namespace isam {
@@ -189,7 +190,8 @@ ISAMDB* isamopen(const char* name) {
   // Data side.
   db->datapath = data;
   db->datahost = datahost;
-  db->data = mv::file_system().open(datahost, mv::OpenMode::read_write);
+  // Read through a cache of as many pages as the pool has buffers, of the buffers' size.
+  db->data = cached_file(mv::file_system().open(datahost, mv::OpenMode::read_write), cbtbufsize(), cbtnbufs());
   if (db->data == nullptr) return give_up(ISAM_ENOFILE);
   unsigned char h[4];
   if (db->data->read_at(0, h, 4) != 4) return give_up(ISAM_EIO);

@@ -4,7 +4,7 @@
 # in the bottom border, a cross-reference jumps, and Esc gives the month back exactly. In the
 # editor F1 shows the key list and F1 there the editor's help; in the fixed holiday dialog it
 # shows "[ Fixed Holidays ]"; in the main menu it tells about the item under the bar, and in
-# Setup about the field being edited.
+# Setup about the field being edited. An installed program finds the file in share/morvanda.
 source "$(dirname "$0")/calendar_common.bash"
 
 [ -f "$MORVANDA_BIN/MORVANDA.HLP" ] || fail "no help file beside the program"
@@ -86,3 +86,22 @@ wait_for '\[ Help \]'
 T send-keys -t cal Escape
 wait_gone '\[ Help \]'
 end_calendar
+
+# An installed tree: the program in <prefix>/bin, the help file only in <prefix>/share/morvanda,
+# the database in a directory of its own.
+mkdir -p "$WORK/prefix/bin" "$WORK/prefix/share/morvanda" "$WORK/db"
+cp "$MORVANDA" "$WORK/prefix/bin/morvanda"
+cp "$MORVANDA_BIN/MORVANDA.HLP" "$WORK/prefix/share/morvanda/"
+MORVANDA=$WORK/prefix/bin/morvanda
+WORK_TOP=$WORK
+trap 'T kill-server 2>/dev/null || true; rm -rf "$WORK_TOP"' EXIT
+WORK=$WORK/db
+start_calendar '2026-12-22 10:10:00'
+pass_colour_question
+wait_for 'December 2026'
+T send-keys -t cal F1
+wait_for 'MORVANDA shows one month at a time'
+T send-keys -t cal Escape
+wait_gone 'MORVANDA shows one month'
+end_calendar
+WORK=$WORK_TOP
