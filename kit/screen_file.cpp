@@ -40,10 +40,9 @@ bool save_screen_region(const std::string& path, int top, int left, int bottom, 
   if (top < 0 || left < 0 || bottom >= kScreenRows || right >= kScreenCols || top > bottom ||
       left > right)
     return false;
-  std::vector<unsigned char> bytes = {static_cast<unsigned char>(top),
-                                      static_cast<unsigned char>(left),
-                                      static_cast<unsigned char>(bottom),
-                                      static_cast<unsigned char>(right)};
+  std::vector<unsigned char> bytes = {
+      static_cast<unsigned char>(top), static_cast<unsigned char>(left),
+      static_cast<unsigned char>(bottom), static_cast<unsigned char>(right)};
   for (int r = top; r <= bottom; ++r) {
     for (int c = left; c <= right; ++c) {
       const Cell cell = screen().at(r, c);

@@ -138,8 +138,8 @@ class PrinterJob : public TextOutput {
   bool open() {
     const bool ok = retry_critical(err_, [&] {
       if (target_.kind != PrinterTarget::file) return child_.start(candidates_);
-      fd_ = ::open(target_.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY,
-                   0666);
+      fd_ =
+          ::open(target_.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
       return fd_ >= 0;
     });
     return ok;

@@ -61,7 +61,8 @@ class PrinterTest : public ::testing::Test {
   // "<name>.out"), and the folder of the shell tools the scripts use.
   void spoolers(const std::vector<std::string>& names) {
     std::filesystem::create_directory(path("bin"));
-    for (const std::string& n : names) put_script(path("bin/" + n), "cat > " + path(n + ".out") + "\n");
+    for (const std::string& n : names)
+      put_script(path("bin/" + n), "cat > " + path(n + ".out") + "\n");
     setenv("PATH", (path("bin") + ":/usr/bin:/bin").c_str(), 1);
   }
   bool print(const std::string& text) {

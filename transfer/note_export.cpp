@@ -58,9 +58,12 @@ bool writenote(char destination) {
         to_printer ? open_printer(name) : open_text_output(name, &how);
     if (!out) {
       // The printer's failures have been answered already; Abort ends quietly.
-      if (to_printer) st.abort_flag = true;
-      else if (how == OpenOutcome::aborted) st.abort_flag = true;
-      else if (!st.range_mode) show_message("Could not create " + name + ". Press any key...");
+      if (to_printer)
+        st.abort_flag = true;
+      else if (how == OpenOutcome::aborted)
+        st.abort_flag = true;
+      else if (!st.range_mode)
+        show_message("Could not create " + name + ". Press any key...");
     } else if (!st.abort_flag) {
       bool ok = true;
       for (const std::string& line : note_text_lines(rec.note)) {

@@ -1,8 +1,8 @@
 #include "transfer/note_import.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -72,7 +72,7 @@ bool read_prefix(File& f, const std::string& dospath, std::string* bytes) {
 int store(ISAMDB* db, ISAMIDX* idx, const std::string& date, const std::string& text) {
   const cal::CalendarRecord rec = cal::note_record(date, text);
   int r = cal::find_by_date(db, idx, "N", date) ? cal::update_current(db, idx, rec)
-                                                 : cal::add_record(db, nullptr, rec);
+                                                : cal::add_record(db, nullptr, rec);
   if (r != 1) return -1;
   return isamflush(db) == 1 ? 1 : -1;
 }
@@ -132,8 +132,9 @@ void importnote() {
       std::string answer;
       if (!ask(20, 60, "There is already a note for today.\nOverwrite it (Y or N) ", 1, &answer))
         return;  // Esc: as N
-      const char a = answer.empty() ? 0 : static_cast<char>(std::toupper(
-                                              static_cast<unsigned char>(answer[0])));
+      const char a = answer.empty()
+                         ? 0
+                         : static_cast<char>(std::toupper(static_cast<unsigned char>(answer[0])));
       if (a == 'N') return;
       if (a == 'Y') break;
     }

@@ -40,7 +40,10 @@ TEST(ImportText, LinesTabsLineEndsAndTheEndOfTheFile) {
       {"line of 100", s100 + "\r\n", std::string(74, 'b') + note_lines({std::string(26, 'c')})},
       {"tabs are one blank", "a\tb\t\tc", "a b  c"},
       {"NUL bytes are blanks", std::string("a\0b", 3), "a b"},
-      {"1Ah ends the file", "kept\x1a" "dropped\r\n", "kept"},
+      {"1Ah ends the file",
+       "kept\x1a"
+       "dropped\r\n",
+       "kept"},
       {"lone CR kept, LF alone ends a line", "a\rb\nc", std::string("a\rb") + blanks(71) + "c"},
       {"code page 437 bytes kept", "\x81\xe1\xfe", "\x81\xe1\xfe"},
       {"empty file", "", ""},
@@ -135,7 +138,7 @@ TEST_F(ImportTest, TooLongFileSaysSoAndKeepsTheOldNote) {
 }
 
 TEST_F(ImportTest, ExportedNoteComesBackTheSame) {
-  std::vector<std::string> lines = {"  leading blanks", "", "trailing blanks    ",
+  std::vector<std::string> lines = {"  leading blanks",   "", "trailing blanks    ",
                                     std::string(73, 'f'), "", "last"};
   for (int i = 0; i < 150; ++i) lines.push_back("line " + std::to_string(i));
   const std::string note = note_lines(lines);
@@ -174,8 +177,10 @@ class FailAfterReadDevice : public testing::RecordingDevice {
     }
     if (armed_ && message.empty()) {
       for (int r = 10; r < 16; ++r) message += screen().text(r, 24, 32);
-      if (message.find("Note not imported") == std::string::npos) message.clear();
-      else faults_.clear_faults();
+      if (message.find("Note not imported") == std::string::npos)
+        message.clear();
+      else
+        faults_.clear_faults();
     }
     return RecordingDevice::wait_event(timeout_ms);
   }

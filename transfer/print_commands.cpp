@@ -20,11 +20,23 @@ constexpr std::size_t kCellBound = 3124;
 
 std::uint8_t ascii_box(std::uint8_t c) {
   switch (c) {
-    case 0xDA: case 0xBF: case 0xC0: case 0xD9: return '*';
-    case 0xC4: case 0xC2: case 0xC1: return '-';
-    case 0xC5: return '+';
-    case 0xB3: case 0xC3: case 0xB4: return '|';
-    default: return c;
+    case 0xDA:
+    case 0xBF:
+    case 0xC0:
+    case 0xD9:
+      return '*';
+    case 0xC4:
+    case 0xC2:
+    case 0xC1:
+      return '-';
+    case 0xC5:
+      return '+';
+    case 0xB3:
+    case 0xC3:
+    case 0xB4:
+      return '|';
+    default:
+      return c;
   }
 }
 

@@ -43,13 +43,13 @@ TEST(PrintCharacter, BoxCharactersMarkTitleAndKeyLine) {
     std::uint8_t printed;
   };
   const std::vector<Case> cases = {
-      {0xDA, 100, false, '*'}, {0xBF, 100, false, '*'}, {0xC0, 100, false, '*'},
-      {0xD9, 100, false, '*'}, {0xC4, 100, false, '-'}, {0xC2, 100, false, '-'},
-      {0xC1, 100, false, '-'}, {0xC5, 100, false, '+'}, {0xB3, 100, false, '|'},
-      {0xC3, 100, false, '|'}, {0xB4, 100, false, '|'}, {0xC4, 100, true, 0xC4},
-      {0xCD, 100, false, 0xCD}, {13, 100, false, ' '},  {13, 100, true, ' '},
-      {'a', 0, false, 'A'},    {'y', 19, true, 'Y'},    {'a', 20, false, 'a'},
-      {'E', 21, false, ' '},   {'9', 78, false, ' '},   {'x', 79, false, 'x'},
+      {0xDA, 100, false, '*'},  {0xBF, 100, false, '*'}, {0xC0, 100, false, '*'},
+      {0xD9, 100, false, '*'},  {0xC4, 100, false, '-'}, {0xC2, 100, false, '-'},
+      {0xC1, 100, false, '-'},  {0xC5, 100, false, '+'}, {0xB3, 100, false, '|'},
+      {0xC3, 100, false, '|'},  {0xB4, 100, false, '|'}, {0xC4, 100, true, 0xC4},
+      {0xCD, 100, false, 0xCD}, {13, 100, false, ' '},   {13, 100, true, ' '},
+      {'a', 0, false, 'A'},     {'y', 19, true, 'Y'},    {'a', 20, false, 'a'},
+      {'E', 21, false, ' '},    {'9', 78, false, ' '},   {'x', 79, false, 'x'},
       {0x81, 5, false, 0x81},
   };
   for (const Case& c : cases)
@@ -100,8 +100,9 @@ TEST_F(PrintTest, CalendarFixtureWithAsciiFrame) {
   // of the 10th printed as a blank.
   EXPECT_EQ(out.substr(0, 17), "    JANUARY 1992 ");
   EXPECT_EQ(out.find("ESC"), std::string::npos);
-  EXPECT_NE(out.find("\r\r\n   |        5 |        6 |        7 |        8 |        9 |       10 |"),
-            std::string::npos);
+  EXPECT_NE(
+      out.find("\r\r\n   |        5 |        6 |        7 |        8 |        9 |       10 |"),
+      std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 16), "*\r\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
   EXPECT_FALSE(std::filesystem::exists(file(kPrintScratchFile)));
   EXPECT_TRUE(asked.empty());
@@ -163,9 +164,8 @@ class AbortedPrintTest : public PrintTest {
  protected:
   void fail_printer_at(int n) {
     got.clear();
-    set_printer_opener([this, n](const std::string&) {
-      return std::make_unique<FailingPrinter>(&got, n);
-    });
+    set_printer_opener(
+        [this, n](const std::string&) { return std::make_unique<FailingPrinter>(&got, n); });
   }
   void TearDown() override {
     set_printer_opener({});

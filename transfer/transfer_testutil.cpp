@@ -31,6 +31,8 @@ void RecordingDevice::type(const std::string& text) {
 
 void TransferTest::SetUp() {
   setenv("MORVANDA_DRIVE_C", cwd_.path().c_str(), 1);
+  // No test reaches a real spooler.
+  setenv("MORVANDA_PRINTER", cwd_.file("printer.out").c_str(), 1);
   set_device(&dev);
   old_handler_ = set_critical_handler([this](const CriticalError& e) {
     asked.push_back(e);

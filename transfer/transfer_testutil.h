@@ -1,6 +1,7 @@
 // Helpers of the transfer commands' tests: a calendar database in a directory of its own
-// (drive C mounted there), a headless device that remembers every screen it waited on, and a
-// critical-error handler that records what it was asked and answers from a script.
+// (drive C mounted there, the printer its file "printer.out"), a headless device that
+// remembers every screen it waited on, and a critical-error handler that records what it was
+// asked and answers from a script.
 #pragma once
 
 #include <gtest/gtest.h>
