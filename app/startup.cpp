@@ -24,8 +24,8 @@ namespace mv::cal {
 void startup() {
   ProgramState& st = state();
   Screen& s = screen();
-  // 1-2. Cursor shape; Ctrl-Break, the critical errors and the signals. The routine that closes the database at
-  // every exit is the record manager's own, registered when it starts.
+  // 1-2. Cursor shape; Ctrl-Break, the critical errors and the signals. The routine that
+  // closes the database at every exit is the record manager's own, registered when it starts.
   st.saved_cursor_shape = s.cursor_shape();
   install_signal_handlers(&TerminalDevice::emergency_restore);
   set_break_handler(&ctrl_break_handler);

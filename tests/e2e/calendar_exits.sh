@@ -12,11 +12,17 @@ set -e
 [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] || fail "not one line: $out"
 echo "$out" | grep -q 'not a terminal' || fail "unclear message: $out"
 
+# The first start asks the colour question. (Looking for MORVANDA.DB after the start would race
+# with the program creating it.)
+first_start=1
 run_and_end() {
   local how=$1 want=$2
   rm -f "$WORK/status" "$WORK/pid"
   start_calendar '2021-03-14 15:09:26'
-  if [ ! -f "$WORK/MORVANDA.DB" ]; then pass_colour_question; fi
+  if ((first_start)); then
+    pass_colour_question
+    first_start=0
+  fi
   wait_for 'March 2021'
   wait_for ' 3:09:[0-9]{2} PM'
   local pid
