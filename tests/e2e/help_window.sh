@@ -3,8 +3,9 @@
 # build put beside the program (the database's directory has none), PgDn pages with the hint
 # in the bottom border, a cross-reference jumps, and Esc gives the month back exactly. In the
 # editor F1 shows the key list and F1 there the editor's help; in the fixed holiday dialog it
-# shows "[ Fixed Holidays ]"; in the main menu it tells about the item under the bar, and in
-# Setup about the field being edited. An installed program finds the file in share/morvanda.
+# shows "[ Fixed Holidays ]", in the phone list "[ Phone List ]"; in the main menu it tells
+# about the item under the bar, and in Setup about the field being edited. An installed
+# program finds the file in share/morvanda.
 source "$(dirname "$0")/calendar_common.bash"
 
 [ -f "$MORVANDA_BIN/MORVANDA.HLP" ] || fail "no help file beside the program"
@@ -56,6 +57,17 @@ T send-keys -t cal Escape
 wait_gone 'A fixed holiday falls'
 T send-keys -t cal Escape
 wait_gone 'Holiday name:'
+
+# The phone list's form.
+T send-keys -t cal o
+wait_for 'Press F1 for help'
+T send-keys -t cal F1
+wait_for '\[ Phone List \]'
+wait_for 'The phone list is a card file'
+T send-keys -t cal Escape
+wait_gone 'The phone list is a card file'
+T send-keys -t cal Escape
+wait_gone 'Press F1 for help'
 
 # The main menu: F1 tells about the item under the bar (it starts on "Exit").
 T send-keys -t cal Escape
