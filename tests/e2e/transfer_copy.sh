@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Copy mode end to end: a note written on 22 December is copied with the Y key to the 23rd
-# and the 29th (both get their note mark at once), the 23rd is copied over again after the
-# question, Esc ends the mode, and the database tool finds the pair clean with three notes of
-# the same text.
+# and the 30th (both get their note mark at once), the 23rd is asked about again and kept
+# with Enter, Esc ends the mode; the main menu's "copY" starts it too and / ends it. The
+# database tool then finds the pair clean with three notes of the same text.
 source "$(dirname "$0")/calendar_common.bash"
 [ -x "$MVDB" ] || { echo "no database tool at $MVDB" >&2; exit 1; }
 
@@ -37,6 +37,13 @@ T send-keys -t cal Enter
 wait_gone 'The copy will overwrite'
 screen_text | grep -q 'Highlight the target date' || fail "copy mode ended after the question"
 T send-keys -t cal Escape
+wait_gone 'Highlight the target date'
+# The main menu's "copY" starts the mode too; / ends it.
+T send-keys -t cal Escape
+wait_for 'copY'
+T send-keys -t cal y
+wait_for 'Highlight the target date and press ENTER to copy'
+T send-keys -t cal /
 wait_gone 'Highlight the target date'
 end_calendar
 
