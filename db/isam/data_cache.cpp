@@ -62,7 +62,7 @@ class CachedFile : public mv::File {
       if (touches && r == static_cast<long>(n)) {
         const std::uint64_t lo = std::max(off, p.start), hi = std::min(off + n, p.start + ps_);
         if (hi > end) p.bytes.resize(hi - p.start);
-        std::memcpy(p.bytes.data() + (lo - p.start), in + (lo - off), hi - lo);
+        if (hi > lo) std::memcpy(p.bytes.data() + (lo - p.start), in + (lo - off), hi - lo);
       }
       ++it;
     }
