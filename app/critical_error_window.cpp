@@ -1,5 +1,6 @@
 #include "app/critical_error_window.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -41,10 +42,12 @@ CriticalAnswer ask_abort_or_retry(const CriticalError& err) {
   const std::string title = critical_error_title(err);
   Screen& s = screen();
   const bool cursor_was_visible = s.cursor_visible();
-  auto w = kit::open_window(10, 25, 13, 28 + static_cast<int>(title.size()), kDialogBorder, 0x04,
-                            0x0F, title, 0x0E);
-  s.set_cursor_visible(true);
   const int qlen = static_cast<int>(std::char_traits<char>::length(kQuestion));
+  // As wide as the title needs, and never narrower than the question and its echoed answer
+  // (" Printer error " alone would cut the question).
+  const int right = std::max(28 + static_cast<int>(title.size()), 25 + qlen + 3);
+  auto w = kit::open_window(10, 25, 13, right, kDialogBorder, 0x04, 0x0F, title, 0x0E);
+  s.set_cursor_visible(true);
   const int col = w->cols() > qlen ? (w->cols() - qlen) / 2 : 0;
   w->move_to(1, col);
   w->write(kQuestion, 0x0F);

@@ -82,6 +82,19 @@ TEST_F(CriticalWindow, RetrySucceedsWhenTheFaultIsLifted) {
   EXPECT_EQ(dev().pending(), 0u);
 }
 
+TEST_F(CriticalWindow, APrinterErrorShowsTheWholeQuestion) {
+  look([] {
+    const std::string row = screen().text(12, 26, 24);
+    EXPECT_NE(row.find(" Abort or Retry? (A/R) "), std::string::npos) << row;
+    EXPECT_NE(screen().text(10, 25, 26).find(" Printer error "), std::string::npos);
+  });
+  keys({0x1E61 /* a */});
+  CriticalError err;
+  err.disk = false;
+  EXPECT_EQ(report_critical_error(err), CriticalAnswer::abort);
+  EXPECT_TRUE(state().abort_flag);
+}
+
 TEST_F(CriticalWindow, RetryWhileTheFaultStaysAsksAgainThenAbortReportsIt) {
   faults_.fail_at(1, true);
   keys({0x1372 /* r */, kMouseLeftRelease /* no answer */, 0x1E41 /* A */});
