@@ -426,7 +426,7 @@ void Interpreter::st_goto() {
 
 void Interpreter::st_call() {
   std::size_t i = pos_ + 4;
-  std::string name = read_name(i, 255, nullptr);
+  std::string name = read_name(i, 81, nullptr);
   for (std::size_t line = 0; line < text_.size();) {
     std::size_t j = line;
     while (at(j) == ' ') ++j;
