@@ -276,6 +276,48 @@ int cbtreplace(cbthandle* h, const void* oldkey, int oldlen, std::int32_t olddat
   const auto* nk = static_cast<const unsigned char*>(newkey);
   if (h->cmp(ok, oldlen, nk, newlen) == 0 && olddata == newdata) return 1;
   cbtfile* f = h->file;
+  Entry item;
+  item.key.assign(nk, nk + newlen);
+  item.data = newdata;
+  // One descent when the new entry lies strictly between the first and the last entry of the
+  // leaf that holds the old one: it then belongs in that leaf, and the leaf answers every test
+  // the full path below makes. Otherwise (or when the old entry is not found) the full path
+  // runs, and reports its failures in its order.
+  {
+    const int saved = cbterrno;
+    cbttree::Located old;
+    if (cbttree::locate(h, ok, oldlen, olddata, &old) && old.found) {
+      Pin lp;
+      if (lp.get(f, old.leaf)) {
+        Node n = view(lp, f);
+        const int c = n.count();
+        if (c >= 2 && compare(h, nk, newlen, newdata, n, 0) > 0 && compare(h, nk, newlen, newdata, n, c - 1) < 0) {
+          const SearchResult sr = node_search(h, nk, newlen, newdata, n);
+          if (sr.result == 0) {
+            cbterrno = CBT_EEXISTS;
+            return -1;
+          }
+          int q = sr.pos;
+          if (!dupsallowed && ((q < c && key_equal(h, nk, newlen, n, q)) || (q > 0 && key_equal(h, nk, newlen, n, q - 1)))) {
+            cbterrno = CBT_EDUPKEY;
+            return -1;
+          }
+          remove_slot(n, old.pos);
+          lp.modified();
+          cbttree::cursor_remove(f, old.leaf, old.pos, n.count(), n.right());
+          if (old.pos < q) --q;
+          if (fit_test(h, nk, newlen, n, q, 0, n.count() - 1)) {
+            place(h, n, q, nk, newlen, newdata, 0);
+            cbttree::cursor_insert(f, old.leaf, q);
+            return 1;
+          }
+          lp.release();
+          return cbtins::insert_entry(h, item, true);
+        }
+      }
+    }
+    cbterrno = saved;
+  }
   cbttree::Located at;
   if (!cbttree::locate(h, nk, newlen, newdata, &at)) {
     if (cbterrno == CBT_EEMPTY) cbterrno = CBT_EEXISTS;
@@ -300,9 +342,6 @@ int cbtreplace(cbthandle* h, const void* oldkey, int oldlen, std::int32_t olddat
     cbterrno = CBT_ENOENTRY;
     return -1;
   }
-  Entry item;
-  item.key.assign(nk, nk + newlen);
-  item.data = newdata;
   if (old.leaf == at.leaf) {
     remove_slot(n, old.pos);
     lp.modified();
