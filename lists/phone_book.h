@@ -26,10 +26,10 @@ class PhoneBook {
   explicit PhoneBook(ISAMDB* db);
 
   // Positioning, each followed by the read described above.
-  void first();                      // key Switch "P", Short note empty
-  void last();                       // the last phone entry
-  void next();                       // the next record; none: the last record of the index
-  void prev();                       // the previous record; not a phone entry: first()
+  void first();                        // key Switch "P", Short note empty
+  void last();                         // the last phone entry
+  void next();                         // the next record; none: the last record of the index
+  void prev();                         // the previous record; not a phone entry: first()
   void search(std::string_view name);  // the first record whose key is not smaller
 
   // The entry shown, when the book stands on one.

@@ -30,9 +30,9 @@
 
 namespace mv {
 
-inline constexpr int kPhoneTextWidth = 30;     // name and address lines
-inline constexpr int kPhoneNumberWidth = 20;   // stored telephone number
-inline constexpr int kPhoneNumberInput = 22;   // the form's telephone positions
+inline constexpr int kPhoneTextWidth = 30;    // name and address lines
+inline constexpr int kPhoneNumberWidth = 20;  // stored telephone number
+inline constexpr int kPhoneNumberInput = 22;  // the form's telephone positions
 inline constexpr char kPhoneSwitch[] = "P";
 inline constexpr char kPhoneSeparator = '\xFF';
 

@@ -35,7 +35,13 @@ TEST(PhoneRecord, NumberOfTwentyTwoIsStoredAsItsFirstTwenty) {
 }
 
 TEST(PhoneRecord, SeparatorAndZeroBytesInsideAPartBecomeBlanks) {
-  PhoneEntry e{std::string("Jo\xFFnes\0x", 8), {"a\xFF" "b", "", ""}, std::string("12\0" "34", 5)};
+  PhoneEntry e{std::string("Jo\xFFnes\0x", 8),
+               {"a\xFF"
+                "b",
+                "", ""},
+               std::string("12\0"
+                           "34",
+                           5)};
   const std::string note = phone_note(e);
   EXPECT_EQ(note.size(), 144u);
   EXPECT_EQ(std::count(note.begin(), note.end(), '\xFF'), 4) << "still five parts";
@@ -58,8 +64,14 @@ TEST(PhoneRecord, ShortOrDamagedNotesReadWithoutOverrun) {
   } cases[] = {
       {"", "", "", ""},
       {"only a name", "only a name", "", ""},
-      {"n\xFF" "a1\xFF\xFF\xFF" "555", "n", "a1", "555"},
-      {"n\xFF\xFF\xFF\xFF" "5\xFF" "extra part", "n", "", "5"},
+      {"n\xFF"
+       "a1\xFF\xFF\xFF"
+       "555",
+       "n", "a1", "555"},
+      {"n\xFF\xFF\xFF\xFF"
+       "5\xFF"
+       "extra part",
+       "n", "", "5"},
       {std::string(40, 'x') + "\xFF" + std::string(40, 'y'), std::string(30, 'x'),
        std::string(30, 'y'), ""},
       {"\xFF\xFF\xFF\xFF" + std::string(30, '9'), "", "", std::string(22, '9')},

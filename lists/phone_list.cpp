@@ -36,8 +36,8 @@ kit::FormSpec phone_form() {
     f.help = kPhoneHelp;
     form.fields.push_back(f);
   }
-  form.exit_keys = {key::CtrlEnter, kGreyPlus, kGreyMinus, key::PgUp,  key::PgDn, key::CtrlHome,
-                    key::CtrlEnd,   key::AltS, kCtrlS,     kAltF,      kCtrlF};
+  form.exit_keys = {key::CtrlEnter, kGreyPlus, kGreyMinus, key::PgUp, key::PgDn, key::CtrlHome,
+                    key::CtrlEnd,   key::AltS, kCtrlS,     kAltF,     kCtrlF};
   return form;
 }
 

@@ -134,11 +134,11 @@ TEST_F(PhoneListTest, PagingInNameOrderShowsEntriesThatDifferOnlyInCase) {
   add("Adams", "second");
   // PgUp on the first entry stays there; PgDn past the last shows empty forms (the variable
   // holidays follow in the index); PgUp from there is no phone entry: the first one.
-  keys({key::PgUp, key::PgDn, key::PgDn, key::PgDn, key::PgDn, key::PgDn, key::PgUp,
-        key::CtrlHome, key::CtrlEnd});
+  keys({key::PgUp, key::PgDn, key::PgDn, key::PgDn, key::PgDn, key::PgDn, key::PgUp, key::CtrlHome,
+        key::CtrlEnd});
   run();
-  EXPECT_EQ(names(), (std::vector<std::string>{"adams", "adams", "Adams", "Baker", "Clark", "",
-                                               "", "adams", "adams", "Clark"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"adams", "adams", "Adams", "Baker", "Clark", "", "",
+                                               "adams", "adams", "Clark"}));
 }
 
 TEST_F(PhoneListTest, StoreChangesOnlyTheShownOfTwoCaseOnlyTwins) {
@@ -154,8 +154,7 @@ TEST_F(PhoneListTest, StoreChangesOnlyTheShownOfTwoCaseOnlyTwins) {
   std::vector<std::string> seen;
   for (const auto& r : p) {
     const PhoneEntry e = parse_phone_note(r.note);
-    seen.push_back(dev.kit_trim(e.name) + ":" +
-                   dev.kit_trim(e.address[0]));
+    seen.push_back(dev.kit_trim(e.name) + ":" + dev.kit_trim(e.address[0]));
   }
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen, (std::vector<std::string>{"Adams:changed", "adams:first"}));
@@ -196,8 +195,8 @@ TEST_F(PhoneListTest, NewEntryAfterTheLastChangesNoOtherRecord) {
   for (const auto& r : before)
     EXPECT_NE(std::find(after.begin(), after.end(), r), after.end()) << r.short_note;
   const auto p = phones();
-  const auto young = std::find_if(p.begin(), p.end(),
-                                  [](const auto& r) { return r.short_note.rfind("Young", 0) == 0; });
+  const auto young = std::find_if(
+      p.begin(), p.end(), [](const auto& r) { return r.short_note.rfind("Young", 0) == 0; });
   ASSERT_NE(young, p.end());
   EXPECT_EQ(young->note.substr(124), "12345678901234567890");
 }
@@ -219,8 +218,8 @@ TEST_F(PhoneListTest, DeleteAsksUntilYOrNAndLeavesTheHolidaysAlone) {
   const auto all_before = cal::testing::all_records(db());
   // Grey - on an empty form does nothing; then on Clark: x and Esc ask again, N keeps it;
   // then Y deletes it.
-  keys({kGreyPlus, kGreyMinus, key::CtrlEnd, kGreyMinus, 'x', key::Enter, key::Esc, key::Enter,
-        'n', key::Enter, key::CtrlEnd, kGreyMinus, 'y', key::Enter});
+  keys({kGreyPlus, kGreyMinus, key::CtrlEnd, kGreyMinus, 'x', key::Enter, key::Esc, key::Enter, 'n',
+        key::Enter, key::CtrlEnd, kGreyMinus, 'y', key::Enter});
   run();
   const auto& s = dev.shots;
   EXPECT_EQ(s[2].dialog.find("Delete this entry?"), std::string::npos) << "no question";
@@ -313,7 +312,7 @@ TEST_F(PhoneListFaults, AStoreThatFailsKeepsTheTypedEntryAndEnterTriesAgain) {
   entry("Ann Smith", "555");  // its last Enter fails
   const std::size_t store = dev.pending() - 1;
   fail_until_message(store, "Entry not stored");
-  keys({' '});                 // the message's key
+  keys({' '});                                                         // the message's key
   keys({key::Enter, key::Enter, key::Enter, key::Enter, key::Enter});  // the form as it was
   run();
   EXPECT_NE(message.find("Entry not stored: Error"), std::string::npos) << message;

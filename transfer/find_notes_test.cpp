@@ -35,10 +35,10 @@ TEST(FindSearch, CaseBlanksAndLineEnds) {
       {line("a  b"), "a b", -1},
       {line("a b"), "a  b", -1},
       {line("x a  b"), "a  b", 2},
-      {across, "meeting", 71},             // across the line end
+      {across, "meeting", 71},                   // across the line end
       {line("meet") + line("meet"), "meet", 0},  // the first match only
-      {"", "", -1},                        // an empty text never matches
-      {"x", "", 0},                        // an empty phrase matches its first character
+      {"", "", -1},                              // an empty text never matches
+      {"x", "", 0},                              // an empty phrase matches its first character
       {line(""), "   ", 0},
       {"mee", "meeting", -1},
       {std::string("ab\0meeting", 10), "meeting", -1},  // the text ends at its zero byte
@@ -61,21 +61,19 @@ class FindWalk : public ::testing::Test {
     st = cal::ProgramState{};
     cal::create_database(st);
     ASSERT_NE(st.db, nullptr);
-    ASSERT_EQ(cal::add_record(db(), nullptr,
-                              cal::CalendarRecord{cal::kConfigDate, cal::kTimeText,
-                                                  cal::short_note_blanks(), "A",
-                                                  st.config.stored()}),
-              1);
+    ASSERT_EQ(
+        cal::add_record(db(), nullptr,
+                        cal::CalendarRecord{cal::kConfigDate, cal::kTimeText,
+                                            cal::short_note_blanks(), "A", st.config.stored()}),
+        1);
     // Notes of several months, added out of date order, with a phone entry beside them.
     note("20260305", line("Team meeting") + line("second MEETING"));
     note("20251224", line("nothing here"));
     note("20260101", "");
-    note("20250710", line("") + line("") + line("") + std::string(73, ' ') + "Mee" +
-                         line("ting"));
+    note("20250710", line("") + line("") + line("") + std::string(73, ' ') + "Mee" + line("ting"));
     note("20261120", line("meeting"));
-    ASSERT_EQ(cal::add_record(db(), nullptr,
-                              cal::CalendarRecord{"", "", "meeting", "P", "meeting"}),
-              1);
+    ASSERT_EQ(
+        cal::add_record(db(), nullptr, cal::CalendarRecord{"", "", "meeting", "P", "meeting"}), 1);
   }
   void TearDown() override {
     cal::testing::close_database(cal::state());
@@ -112,8 +110,8 @@ TEST_F(FindWalk, NotesWithTheirFirstMatchInDateOrder) {
 }
 
 TEST_F(FindWalk, EmptyPhraseShowsEveryNoteWithTextAtLineOne) {
-  EXPECT_EQ(walk(""), (std::vector<std::string>{"20250710:1", "20251224:1", "20260305:1",
-                                                "20261120:1"}));
+  EXPECT_EQ(walk(""),
+            (std::vector<std::string>{"20250710:1", "20251224:1", "20260305:1", "20261120:1"}));
 }
 
 TEST_F(FindWalk, StopEndsTheWalkAtOnce) {
@@ -124,8 +122,8 @@ TEST_F(FindWalk, StopEndsTheWalkAtOnce) {
 TEST_F(FindWalk, ALongNoteIsSearchedWithinTheBuffer) {
   note("20270101", std::string(12500, 'x') + "meeting");
   note("20270102", std::string(11800, 'y') + "meeting");
-  EXPECT_EQ(walk("meeting"), (std::vector<std::string>{"20250710:5", "20260305:1",
-                                                       "20261120:1", "20270102:160"}));
+  EXPECT_EQ(walk("meeting"),
+            (std::vector<std::string>{"20250710:5", "20260305:1", "20261120:1", "20270102:160"}));
 }
 
 // Before each scripted event: the title row of the note window, and the highlighted text row.

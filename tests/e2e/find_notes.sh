@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Find end to end: over notes of several months (loaded in another order) the F key asks for a
 # phrase and shows each note that holds it, oldest first, read-only; Esc goes on, the last Esc
-# ends Find; F2 stops at once; the notes are unchanged.
+# ends Find; from the main menu F2 stops at once; the notes are unchanged.
 source "$(dirname "$0")/calendar_common.bash"
 
 [ -x "$MVDB" ] || { echo "no database tool at $MVDB" >&2; exit 1; }
@@ -45,8 +45,10 @@ wait_gone 'Notes for'
 wait_gone 'SEARCHING'
 wait_for 'December 2026'
 
-# F2 ends Find in the first note shown.
-T send-keys -t cal F
+# From the main menu's "Find"; F2 ends Find in the first note shown.
+T send-keys -t cal Escape
+wait_for 'phOne list'
+T send-keys -t cal f
 wait_for 'Enter phrase to find'
 T send-keys -t cal -l 'MEETING'
 T send-keys -t cal Enter

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The phone list end to end: three entries added with the O key, the list closed and opened
-# again, paged through in name order, one found by searching its first letters and one
-# deleted with the keypad's minus key; the database tool's dump shows the records.
+# again from the main menu, paged through in name order, one found by searching its first
+# letters and one deleted with the keypad's minus key; the database tool's dump shows the
+# records.
 source "$(dirname "$0")/calendar_common.bash"
 
 [ -x "$MVDB" ] || { echo "no database tool at $MVDB" >&2; exit 1; }
@@ -27,7 +28,10 @@ add_entry 'Baker Bob' '555 0103'
 T send-keys -t cal Escape
 wait_gone 'Press F1 for help'
 
-T send-keys -t cal O
+# Opened again from the main menu's "phOne list".
+T send-keys -t cal Escape
+wait_for 'phOne list'
+T send-keys -t cal o
 wait_for '║ Name: Adams Ann'
 wait_for '║ Tel : \(555\) 0102'
 T send-keys -t cal PageDown
