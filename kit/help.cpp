@@ -1,6 +1,7 @@
 #include "kit/help.h"
 
 #include <cctype>
+#include <memory>
 
 #include "kit/help_file.h"
 #include "kit/key_reader.h"
@@ -15,7 +16,7 @@ namespace mv::kit {
 
 namespace {
 
-constexpr int kHintCol = 52;  // in the bottom border, from the window's left edge
+constexpr int kHintCol = 52;   // in the bottom border, from the window's left edge
 constexpr int kHintWidth = 9;  // "PgUp/PgDn"
 
 struct HelpState {
@@ -199,16 +200,10 @@ void show_help() {
   int category = saved_category;
   for (auto it = s.stack.rbegin(); category == 0 && it != s.stack.rend(); ++it) category = *it;
 
-  WindowSpec ws;
-  ws.top = s.top;
-  ws.left = s.left;
-  ws.bottom = s.bottom;
-  ws.right = s.right;
-  ws.border = s.border;
-  ws.border_attr = s.colors.window;
-  ws.attr = s.colors.window;
   {
-    Window w(ws);
+    std::unique_ptr<Window> owned =
+        open_window(s.top, s.left, s.bottom, s.right, s.border, s.colors.window, s.colors.window);
+    Window& w = *owned;
     scr.set_cursor_visible(false);
     if (category == 0) {
       message(w, "No help category defined.");

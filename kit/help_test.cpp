@@ -1,8 +1,7 @@
 #include "kit/help.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -65,9 +64,8 @@ class HelpFileRead : public ::testing::Test {
 };
 
 TEST_F(HelpFileRead, FindsByNumberAndNameAndPages) {
-  auto f = file_of(help_file_image({{1, "Help", {{"one"}}},
-                                    {15, "Keys", {{"a", "b"}, {"c"}, {"d"}}},
-                                    {40, "Editor", {{"e"}}}}));
+  auto f = file_of(help_file_image(
+      {{1, "Help", {{"one"}}}, {15, "Keys", {{"a", "b"}, {"c"}, {"d"}}}, {40, "Editor", {{"e"}}}}));
   ASSERT_TRUE(f);
   EXPECT_FALSE(f->find(2));
   EXPECT_FALSE(f->find("keys"));  // names compare exactly
@@ -127,7 +125,8 @@ class HelpWindow : public ::testing::Test {
     define_help("MORVANDA.HLP", key::F1, HelpColors{});
     define_help_window(3, 8, 23, 72, 1, true);
     set_help_directories({dir_});
-    set_help_titles([](int n) { return n == 1 ? std::string("[ Help ]") : "[ T" + std::to_string(n) + " ]"; });
+    set_help_titles(
+        [](int n) { return n == 1 ? std::string("[ Help ]") : "[ T" + std::to_string(n) + " ]"; });
     set_help_category(1);
     hs.dev().set_idle_waits(1000);
     set_idle([this] {
@@ -212,8 +211,8 @@ TEST_F(HelpWindow, ThreePagesShowTheirHintsAndPageOnlyWherePossible) {
   // PgUp on the first page does nothing; PgDn on the last does nothing.
   press_f1_then({look(key::PgUp), look(key::PgDn), look(key::PgDn), look(key::PgDn),
                  look(key::PgUp), look(key::Esc)});
-  EXPECT_EQ(lines, (std::vector<std::string>{"first", "first", "second", "third", "third",
-                                             "second"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"first", "first", "second", "third", "third", "second"}));
   EXPECT_EQ(hints, (std::vector<std::string>{border + "PgDn", border + "PgDn", "PgUp/PgDn",
                                              border + "PgUp", border + "PgUp", "PgUp/PgDn"}));
 }
@@ -304,11 +303,9 @@ TEST_F(HelpWindow, AReferenceIsShownWithoutMarksAndJumpsByName) {
       [&] {
         l0 = trimmed_row(4);
         bar_attr = screen().at(4, 9 + 16).attr;  // the bar starts on the first reference
-        key(key::Right);                          // to "Nowhere"
+        key(key::Right);                         // to "Nowhere"
       },
-      [&] {
-        key(key::Enter);
-      },
+      [&] { key(key::Enter); },
       [&] {
         missing = trimmed_row(4);
         key(' ');

@@ -53,9 +53,9 @@ std::string help_title(int category) {
 const std::vector<int>& program_help_categories() {
   // The calendar and menu (1), the menu items, the holiday dialogs, the phone list, the alarm
   // form, Setup's fields, Find, Export's name, copy and range mode, the note editor.
-  static const std::vector<int> v = {1,  2,  3,  4,  6,  7,  8,  9,  10, 11, 12, 16, 18, 19, 20,
-                                     21, 23, 24, 25, 26, 27, 28, 29, 31, 32, 34, 35, 36, 37, 39,
-                                     40, 47, 48};
+  static const std::vector<int> v = {1,  2,  3,  4,  6,  7,  8,  9,  10, 11, 12,
+                                     16, 18, 19, 20, 21, 23, 24, 25, 26, 27, 28,
+                                     29, 31, 32, 34, 35, 36, 37, 39, 40, 47, 48};
   return v;
 }
 

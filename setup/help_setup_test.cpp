@@ -15,12 +15,10 @@ TEST(HelpTitles, TheTableByNumber) {
   struct Case {
     int n;
     const char* title;
-  } cases[] = {{0, "[ Help ]"},          {1, "[ Help ]"},
-               {4, "[ Print]"},          {16, "[ Fixed Holidays ]"},
-               {17, "[ Help ]"},         {26, "[ Use IBM ]"},
-               {30, "[ ??? ]"},          {36, "[ Editor Highlight Color ]"},
-               {39, "[ Setup ]"},        {49, "[ Go To ]"},
-               {50, "[ Help ]"},         {-3, "[ Help ]"}};
+  } cases[] = {
+      {0, "[ Help ]"},   {1, "[ Help ]"},     {4, "[ Print]"},  {16, "[ Fixed Holidays ]"},
+      {17, "[ Help ]"},  {26, "[ Use IBM ]"}, {30, "[ ??? ]"},  {36, "[ Editor Highlight Color ]"},
+      {39, "[ Setup ]"}, {49, "[ Go To ]"},   {50, "[ Help ]"}, {-3, "[ Help ]"}};
   for (const Case& c : cases) EXPECT_EQ(help_title(c.n), c.title) << c.n;
 }
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "calendar/calendar_db.h"
 #include "calendar/calendar_colors.h"
+#include "calendar/calendar_db.h"
 #include "calendar/month_view.h"
 #include "calendar/program_state.h"
 #include "kit/form.h"
@@ -54,10 +54,10 @@ const std::array<ColourField, 9> kColourFields = {{
 // clang-format on
 
 const char* const kLabels[] = {
-    "Nag string ",           "Printer handles graphics", "LCD display",
-    "Calendar color",        "Calendar highlight color", "Calendar header color",
-    "Menu color",            "Menu hotkey color",        "Editor color",
-    "Editor title color",    "Editor highlight",         "Holiday Color",
+    "Nag string ",        "Printer handles graphics", "LCD display",
+    "Calendar color",     "Calendar highlight color", "Calendar header color",
+    "Menu color",         "Menu hotkey color",        "Editor color",
+    "Editor title color", "Editor highlight",         "Holiday Color",
 };
 
 // The picker's samples: inside row 1 + f holds foreground f on every background.
@@ -67,7 +67,8 @@ void draw_samples(kit::Window& w) {
     int c = 0;
     w.print(f + 1, c, "  ", fa);
     c += 2;
-    for (int b = 0; b < 8; ++b, c += 3) w.print(f + 1, c, " X ", static_cast<std::uint8_t>(f + 16 * b));
+    for (int b = 0; b < 8; ++b, c += 3)
+      w.print(f + 1, c, " X ", static_cast<std::uint8_t>(f + 16 * b));
     w.print(f + 1, c, "  ", fa);
   }
 }
@@ -173,8 +174,8 @@ void setup_screen() {
   const int saved_help = kit::help_category();
   kit::set_help_category(kHelpSetup);
 
-  auto w = kit::open_window(5, 5, 22, 75, 1, kSetupAttr, kSetupAttr, "[ Morvanda Setup ]",
-                            kSetupAttr);
+  auto w =
+      kit::open_window(5, 5, 22, 75, 1, kSetupAttr, kSetupAttr, "[ Morvanda Setup ]", kSetupAttr);
   for (int i = 0; i < 12; ++i) w->print(i + 1, 1, kLabels[i], kSetupAttr);
 
   char lcd_answer = static_cast<char>(cfg.byte(config_offset::lcd_display));
@@ -182,38 +183,28 @@ void setup_screen() {
   kit::FormSpec form;
   form.field_attr = 0x06;
   form.active_attr = 0x74;
-  kit::FormField nag;
-  nag.row = 1;
-  nag.col = kFieldCol;
-  nag.tmpl = std::string(30, '*');
-  nag.input = st.nag_string;
-  nag.help = 25;
-  form.fields.push_back(nag);
-  kit::FormField printer;
-  printer.row = 2;
-  printer.col = kFieldCol;
-  printer.tmpl = "<YyNn>";
-  printer.upper = true;
-  printer.input = std::string(1, static_cast<char>(cfg.byte(config_offset::printer_handles_graphics)));
-  printer.help = 26;
-  form.fields.push_back(printer);
-  kit::FormField lcd;
-  lcd.row = 3;
-  lcd.col = kFieldCol;
-  lcd.tmpl = "<YyNn>";
-  lcd.upper = true;
-  lcd.input = std::string(1, lcd_answer);
-  lcd.help = 27;
-  form.fields.push_back(lcd);
+  // A field of the form at column 31 of row; the Y/N answers are taken in upper case.
+  auto field = [](int row, std::string tmpl, std::string input, int help) {
+    kit::FormField f;
+    f.row = row;
+    f.col = kFieldCol;
+    f.tmpl = std::move(tmpl);
+    f.upper = f.tmpl == "<YyNn>";
+    f.input = std::move(input);
+    f.help = help;
+    return f;
+  };
+  auto byte_text = [&cfg](std::size_t off) {
+    return std::string(1, static_cast<char>(cfg.byte(off)));
+  };
+  form.fields.push_back(field(1, std::string(30, '*'), st.nag_string, 25));
+  form.fields.push_back(field(2, "<YyNn>", byte_text(config_offset::printer_handles_graphics), 26));
+  form.fields.push_back(field(3, "<YyNn>", std::string(1, lcd_answer), 27));
 
   kit::Window& win = *w;
   for (std::size_t i = 0; i < kColourFields.size(); ++i) {
     const ColourField& cf = kColourFields[i];
-    kit::FormField f;
-    f.row = cf.row;
-    f.col = kFieldCol;
-    f.tmpl = std::string(8, '*');
-    f.help = cf.help;
+    kit::FormField f = field(cf.row, std::string(8, '*'), "", cf.help);
     const bool last = i + 1 == kColourFields.size();
     f.on_enter = [&win, &cfg, &lcd_answer, cf, last] {
       if (lcd_answer != 'Y') {

@@ -66,13 +66,13 @@ TEST_F(SetupTest, PickerMovesWrapsAcceptsAndCancels) {
     bool accepted;
     std::uint8_t value;
   } cases[] = {
-      {0x10, {key::Up, key::Enter}, true, 0x1F},            // Up on foreground 0 wraps to 15
-      {0x0F, {key::Down, key::Enter}, true, 0x00},          // Down on 15 wraps to 0
-      {0x70, {key::Right, key::Enter}, true, 0x00},         // Right on background 7 wraps to 0
-      {0x07, {key::Left, 0x1C0A}, true, 0x77},              // Left on 0 wraps to 7; Ctrl+Enter
-      {0x17, {key::Up, key::Right, key::Esc}, false, 0x17}, // Esc keeps the value
-      {0x17, {'x', key::F3, key::Enter}, true, 0x17},       // other keys are ignored
-      {0xC4, {key::Enter}, true, 0x44},                     // a blinking background has no sample
+      {0x10, {key::Up, key::Enter}, true, 0x1F},             // Up on foreground 0 wraps to 15
+      {0x0F, {key::Down, key::Enter}, true, 0x00},           // Down on 15 wraps to 0
+      {0x70, {key::Right, key::Enter}, true, 0x00},          // Right on background 7 wraps to 0
+      {0x07, {key::Left, 0x1C0A}, true, 0x77},               // Left on 0 wraps to 7; Ctrl+Enter
+      {0x17, {key::Up, key::Right, key::Esc}, false, 0x17},  // Esc keeps the value
+      {0x17, {'x', key::F3, key::Enter}, true, 0x17},        // other keys are ignored
+      {0xC4, {key::Enter}, true, 0x44},                      // a blinking background has no sample
   };
   for (const Case& c : cases) {
     const std::vector<Cell> before = screen().save();
@@ -189,14 +189,15 @@ TEST_F(SetupTest, HotkeyColourKeepsOnlyTheForeground) {
   then([&] {
     title = screen().text(5, 46, 30);
     start_attr = screen().at(5, 46).attr;  // the border in the picker's starting value
-    keys({key::Right, key::Enter});         // foreground 4, background 3 + 1
+    keys({key::Right, key::Enter});        // foreground 4, background 3 + 1
     repeat(key::Esc, 4);
   });
   setup_screen();
   EXPECT_NE(title.find("[ Menu Hotkey Color ]"), std::string::npos) << title;
   EXPECT_EQ(start_attr, 0x34);  // red on the menu's cyan
   EXPECT_EQ(st.config.menu_hotkey_color(), 0x04);
-  EXPECT_EQ(st.config.color(ColorField::menu), ConfigArea::defaults(Palette::colour).color(ColorField::menu));
+  EXPECT_EQ(st.config.color(ColorField::menu),
+            ConfigArea::defaults(Palette::colour).color(ColorField::menu));
 }
 
 TEST_F(SetupTest, AcceptStoresNagStringAndPrinterAnswer) {

@@ -133,8 +133,8 @@ std::vector<kit::HelpTopic> compile_help_source(std::string_view source, const H
     }
     const std::string shown = kit::shown_help_line(line);
     if (static_cast<int>(shown.size()) > limits.width) {
-      fault(lineno, "text " + std::to_string(shown.size()) + " characters wide, the help window shows " +
-                        std::to_string(limits.width));
+      fault(lineno, "text " + std::to_string(shown.size()) +
+                        " characters wide, the help window shows " + std::to_string(limits.width));
       keep(line);
       continue;
     }

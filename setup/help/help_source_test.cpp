@@ -100,8 +100,7 @@ TEST(HelpSource, BlankLinesEndingAPageAreDropped) {
   auto topics = compile_help_source("@ 1 Help\n\nx\n  \n\n*P\ny\n\n", {}, &errors);
   ASSERT_TRUE(errors.empty());
   ASSERT_EQ(topics.size(), 1u);
-  EXPECT_EQ(topics[0].pages,
-            (std::vector<std::vector<std::string>>{{"", "x"}, {"y"}}));
+  EXPECT_EQ(topics[0].pages, (std::vector<std::vector<std::string>>{{"", "x"}, {"y"}}));
 }
 
 }  // namespace
