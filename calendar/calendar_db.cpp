@@ -2,7 +2,11 @@
 
 #include <dirent.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include "platform/device.h"
 #include "platform/dir_lock.h"
 #include "platform/dos_path.h"
+#include "platform/file.h"
 
 namespace mv::cal {
 
@@ -243,9 +248,91 @@ bool index_agrees(ISAMDB* db) {
   return true;
 }
 
+// ---- Causes --------------------------------------------------------------------------------
+
+std::string file_problem(const std::string& dosname) {
+  std::string host;
+  if (!dos_to_host(dosname, &host)) return "the name cannot be made into a path";
+  struct stat st;
+  if (::lstat(host.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+    if (S_ISDIR(st.st_mode)) return "it is a directory, not a file";
+    if (!S_ISREG(st.st_mode)) return "it is not a plain file";
+    if (::access(host.c_str(), R_OK | W_OK) != 0) return "no permission to read and write it";
+  } else if (errno == EACCES) {
+    return "no permission to reach it";
+  }
+  std::string dir = host.substr(0, host.find_last_of('/') + 1);
+  if (dir.empty()) dir = ".";
+  if (::access(dir.c_str(), W_OK) != 0) return "no permission to write in its directory";
+  struct statvfs vs;
+  // Less than a few blocks left: a write that needs room fails.
+  if (::statvfs(dir.c_str(), &vs) == 0 && static_cast<unsigned long long>(vs.f_bavail) * vs.f_frsize < 65536)
+    return "no room left on the disk";
+  return {};
+}
+
+namespace {
+
+// The data file's error: the record manager's message, or the cause the files show.
+std::string cause_of(int err, const char* dosname) {
+  std::string p = file_problem(dosname);
+  if (!p.empty()) return p;
+  return isamerrmsg(err);
+}
+
+}  // namespace
+
 // ---- Open, create, repair --------------------------------------------------------------------
 
 namespace {
+
+// Copies MORVANDA.DB, as it is, to a new file beside it: MORVANDA.BAD, or MORVANDA.B01 ... B99
+// when that name is taken (such a file is never written over). The copy is synced before it
+// counts. Returns false with *cause when it cannot be made.
+bool keep_aside(std::string* kept, std::string* cause) {
+  FileSystem& fs = file_system();
+  std::string src;
+  if (!dos_to_host(kDataFileName, &src)) {
+    *cause = "the name cannot be made into a path";
+    return false;
+  }
+  std::unique_ptr<File> in = fs.open(src, OpenMode::read_only);
+  std::int64_t size = in ? in->size() : -1;
+  std::vector<unsigned char> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
+  if (!in || size < 0 || (size > 0 && in->read_at(0, bytes.data(), bytes.size()) != size)) {
+    *cause = "it cannot be read";
+    return false;
+  }
+  in.reset();
+  const std::string dir = src.substr(0, src.find_last_of('/') + 1);
+  for (int n = 0; n < 100; ++n) {
+    char ext[8];
+    std::snprintf(ext, sizeof ext, n == 0 ? "BAD" : "B%02d", n);
+    std::string name = std::string("MORVANDA.") + ext;
+    std::string host;
+    if (!dos_to_host(name, &host)) host = dir + name;
+    std::unique_ptr<File> out = fs.open(host, OpenMode::create_new);
+    if (!out) {
+      if (errno == EEXIST) continue;
+      *cause = errno == ENOSPC ? "no room left on the disk" : "cannot create " + name;
+      return false;
+    }
+    bool ok = bytes.empty() || out->write_at(0, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+    ok = ok && out->sync() == 0;
+    if (!ok) {
+      int e = errno;
+      out.reset();
+      fs.remove(host);
+      *cause = e == ENOSPC ? "no room left on the disk" : "cannot write " + name;
+      return false;
+    }
+    *kept = name;
+    return true;
+  }
+  *cause = "MORVANDA.BAD to MORVANDA.B99 exist already";
+  return false;
+}
 
 const char* const kDateKeys[] = {"switch", "Date", nullptr};
 const char* const kPhoneKeys[] = {"Switch", "Short note", nullptr};
@@ -297,10 +384,10 @@ bool open_here(ProgramState& st, bool* repaired) {
   lock_database_directory(st);
   // The checker needs the pair closed; a missing data file only gives a fault here and the
   // open below reports it.
-  bool sound = isamcheck(kDatabaseName).ok();
+  const isamcheckresult check = isamcheck(kDatabaseName);
   ISAMDB* db = isamopen(kDatabaseName);
   if (db == nullptr) return false;
-  bool damaged = isamerrno != ISAM_ENONE || !sound;
+  bool damaged = isamerrno != ISAM_ENONE || !check.ok();
   st.db = db;
   if (!damaged) {
     // A sound pair without the calendar's indexes (made by another program) gets them.
@@ -308,13 +395,38 @@ bool open_here(ProgramState& st, bool* repaired) {
     return true;
   }
   *repaired = true;
-  // The copy leaves the old files when it fails; either way the database is opened again,
-  // without a second repair.
-  condense_files(st);
+  const bool data_damaged = check.chain_break >= 0;
+  std::string kept;
+  if (data_damaged) {
+    // The chain of the data file breaks before its end: the records before the break are
+    // copied, and the whole old file is kept aside first, never deleted.
+    std::string cause;
+    isamclose(db);
+    st.db = nullptr;
+    if (!keep_aside(&kept, &cause)) {
+      show_database_message("Cannot repair the damaged MORVANDA.DB: " + cause + ". Press any key...");
+      end_program(1);
+    }
+  }
+  // The copy leaves the old files when it fails; the database is then opened again as it is,
+  // without a second repair (a damaged data file ends the program instead: nothing could be
+  // stored behind its break).
+  if (!condense_files(st)) {
+    int err = isamerrno;
+    if (data_damaged) {
+      show_database_message("Cannot repair the damaged MORVANDA.DB: " + cause_of(err, "NEWDB.DB") +
+                            ". It is kept as " + kept + ". Press any key...");
+      end_program(1);
+    }
+  }
   db = isamopen(kDatabaseName);
   if (db == nullptr) return false;
   st.db = db;
   add_missing_indexes(db);
+  if (data_damaged) {
+    show_database_message("Damaged MORVANDA.DB repaired: " + std::to_string(check.records) +
+                          " records kept. Old file kept as " + kept + ". Press any key...");
+  }
   return true;
 }
 

@@ -95,7 +95,11 @@ enum class OpenOutcome {
 //   1. the closed pair is checked (db/isam/check.h), then opened; a handle with an error
 //      (index missing or damaged), or a pair the check found faults in (an index that
 //      disagrees with the data file after a crash), is repaired once: condensed, then the
-//      missing indexes created again;
+//      missing indexes created again. A data file whose chain of blocks breaks before its end
+//      (cut short, a block written in part) is kept whole as MORVANDA.BAD (or .B01 ... .B99)
+//      first, the records before the break are condensed into new files, and a message says
+//      how many records were kept and where the old file is; when this cannot be done the
+//      message says why and the program ends, the files left as they were;
 //   2. not there: MORVANDA.DB is searched in the current directory and along PATH; when found
 //      the current directory becomes the directory that holds it, and it is opened there;
 //   3. still none and the error is "File not found": the database is created.
@@ -130,6 +134,11 @@ void save_configuration(ProgramState& st);
 
 // Shows "Cannot open MORVANDA.DB: <message of err>. Press any key..." and ends with status 1.
 [[noreturn]] void end_for_open_error(int err);
+
+// What is wrong with the file of that DOS name of the current directory, as a user would be told
+// ("it is a directory, not a file", "no permission to read and write it", "no room left on the
+// disk", a symbolic link, ...); empty when nothing is seen.
+std::string file_problem(const std::string& dosname);
 
 // Shows msg in the window of the start-up errors (rows 10-15, columns 24-55, border type 1,
 // colours 20h) and waits for a key.

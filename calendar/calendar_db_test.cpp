@@ -17,6 +17,7 @@
 #include "calendar/calendar_db_testutil.h"
 #include "calendar/holiday_store.h"
 #include "calendar/startup_db.h"
+#include "db/isam/check.h"
 #include "platform/dir_lock.h"
 #include "platform/fault_file.h"
 #include "platform/headless.h"
@@ -31,6 +32,19 @@ using testing::TempCwd;
 constexpr int kKeyN = 0x314E;
 constexpr int kKeyEnter = 0x1C0D;
 constexpr int kKeyAny = 0x3920;  // space
+
+// A headless device that keeps the screen's text as it was when the program waited.
+class ShotDevice : public HeadlessDevice {
+ public:
+  void present(const Screen& s) override {
+    HeadlessDevice::present(s);
+    shot.clear();
+    for (int r = 0; r < kScreenRows; ++r) shot += s.text(r, 0, kScreenCols) + "\n";
+    seen += shot;
+  }
+  std::string shot;
+  std::string seen;  // every screen shown, one after the other
+};
 
 class CalendarDbTest : public ::testing::Test {
  protected:
@@ -296,7 +310,7 @@ TEST_F(CalendarDbTest, ADamagedDataFileLosesNoReadableRecord) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      for (int i = 0; i < 8; ++i) hs.dev().push_key(kKeyAny);  // messages and questions
+      for (int i = 0; i < 8; ++i) hs.dev().push_key(kKeyEnter);  // messages and questions
       ProgramState cs;
       open_database(cs);
       load_configuration(cs);
@@ -324,16 +338,120 @@ TEST_F(CalendarDbTest, ADamagedDataFileLosesNoReadableRecord) {
   }
 }
 
-// A headless device that keeps the screen's text as it was when the program waited.
-class ShotDevice : public HeadlessDevice {
- public:
-  void present(const Screen& s) override {
-    HeadlessDevice::present(s);
-    shot.clear();
-    for (int r = 0; r < kScreenRows; ++r) shot += s.text(r, 0, kScreenCols) + "\n";
+// The chain of blocks of a data file image: the end of each block whose length word and contents
+// lie inside the file, up to the first that does not.
+std::vector<std::size_t> whole_blocks(const std::string& f) {
+  std::vector<std::size_t> ends;
+  std::size_t p = 37;
+  while (p + 2 <= f.size()) {
+    int l = static_cast<std::int16_t>(static_cast<unsigned char>(f[p]) | (static_cast<unsigned char>(f[p + 1]) << 8));
+    std::size_t n = static_cast<std::size_t>(l < 0 ? -l : l);
+    if (l == 0 || p + 2 + n > f.size()) break;
+    p += n + 2;
+    ends.push_back(p);
   }
-  std::string shot;
-};
+  return ends;
+}
+
+// A data file cut short (at lengths from its full size down to its header) is repaired at the
+// start: every record it still holds whole is kept, the old file is kept as MORVANDA.BAD, the
+// message says so, and a note saved afterwards lands in a sound pair.
+TEST_F(CalendarDbTest, ACutDataFileIsRepairedKeepingEveryWholeRecordAndTheOldFile) {
+  start({kKeyEnter});
+  const std::map<std::string, std::string> notes = add_notes(40);
+  testing::close_database(st);
+  const std::string good_db = testing::read_file(cwd.file("MORVANDA.DB"));
+  const std::string good_idx = testing::read_file(cwd.file("MORVANDA.IDX"));
+  const std::vector<std::size_t> blocks = whole_blocks(good_db);
+  ShotDevice dev;
+  set_device(&dev);
+  int runs = 0;
+  const long full = static_cast<long>(good_db.size());
+  for (long step, n = full - 1; n >= 37; n -= step) {
+    step = n > full - 300 ? 13 : 331;
+    const std::size_t len = static_cast<std::size_t>(n);
+    SCOPED_TRACE(len);
+    const std::string cut = good_db.substr(0, len);
+    testing::write_file(cwd.file("MORVANDA.DB"), cut);
+    testing::write_file(cwd.file("MORVANDA.IDX"), good_idx);
+    const std::size_t whole = std::count_if(blocks.begin(), blocks.end(), [&](std::size_t e) { return e <= len; });
+    const bool broken = (whole == 0 ? 37u : blocks[whole - 1]) != len;
+    for (int i = 0; i < 4; ++i) dev.push_key(kKeyEnter);  // the message, the colour question
+    dev.seen.clear();
+    st = ProgramState{};
+    ASSERT_EQ(startup_open_database(st), OpenOutcome::repaired);
+    load_configuration(st);
+    ++runs;
+    // Every record before the cut, nothing else (a configuration record may be rebuilt).
+    std::vector<CalendarRecord> now = testing::all_records(database(st));
+    std::size_t kept = 0;
+    for (const CalendarRecord& r : now) kept += r.sw == "A" ? 0 : 1;
+    std::size_t want = 0;
+    {
+      testing::write_file(cwd.file("PART.DB"), good_db.substr(0, whole == 0 ? 37 : blocks[whole - 1]));
+      testing::write_file(cwd.file("PART.IDX"), good_idx);
+      ISAMDB* p = isamopen("part");
+      ASSERT_NE(p, nullptr);
+      for (const CalendarRecord& r : testing::all_records(p)) want += r.sw == "A" ? 0 : 1;
+      isamclose(p);
+    }
+    EXPECT_EQ(kept, want);
+    for (const auto& [d, text] : notes) {
+      std::string got;
+      if (read_note(database(st), d, got)) {
+        EXPECT_EQ(got, text) << d;
+      }
+    }
+    if (broken) {
+      EXPECT_EQ(testing::read_file(cwd.file("MORVANDA.BAD")), cut);
+      EXPECT_NE(dev.seen.find("records kept."), std::string::npos);
+      EXPECT_NE(dev.seen.find("MORVANDA.BAD."), std::string::npos);
+      std::filesystem::remove(cwd.file("MORVANDA.BAD"));
+    }
+    // A note saved now is found again and the pair is sound.
+    const std::string text = testing::note_lines({"after the repair"});
+    EXPECT_EQ(write_note(database(st), "20301231", text), ISAM_OK);
+    testing::close_database(st);
+    isamcheckresult c = isamcheck(kDatabaseName);
+    for (const std::string& f : c.faults) ADD_FAILURE() << f;
+    if (HasFailure()) break;
+  }
+  set_device(nullptr);
+  EXPECT_GT(runs, 20);
+}
+
+// A new database whose last record (the configuration record) is cut: the start repairs it,
+// says so and builds the configuration again with the colour question, instead of ending.
+TEST_F(CalendarDbTest, ANewDatabaseCutInItsConfigurationRecordStartsAgain) {
+  start({kKeyEnter});
+  testing::close_database(st);
+  const std::string db = testing::read_file(cwd.file("MORVANDA.DB"));
+  testing::write_file(cwd.file("MORVANDA.DB"), db.substr(0, db.size() - 13));
+  ShotDevice dev;
+  set_device(&dev);
+  dev.push_keys({kKeyEnter, kKeyN});
+  st = ProgramState{};
+  EXPECT_EQ(startup_open_database(st), OpenOutcome::repaired);
+  EXPECT_TRUE(load_configuration(st)) << "the colour question is asked again";
+  set_device(nullptr);
+  EXPECT_NE(dev.seen.find("6 records kept."), std::string::npos);
+  EXPECT_TRUE(st.config.lcd_display());
+  EXPECT_EQ(testing::count_by_switch(database(st)), (std::map<std::string, int>{{"A", 1}, {"F", 3}, {"V", 3}}));
+}
+
+// MORVANDA.BAD is never written over: a second repair keeps its old file as MORVANDA.B01.
+TEST_F(CalendarDbTest, ASecondRepairKeepsTheFirstBadFile) {
+  start({kKeyEnter});
+  add_notes(5);
+  testing::close_database(st);
+  const std::string good_db = testing::read_file(cwd.file("MORVANDA.DB"));
+  testing::write_file(cwd.file("MORVANDA.BAD"), "earlier");
+  testing::write_file(cwd.file("MORVANDA.DB"), good_db.substr(0, good_db.size() - 5));
+  st = ProgramState{};
+  start({kKeyEnter, kKeyEnter, kKeyEnter});
+  EXPECT_EQ(testing::read_file(cwd.file("MORVANDA.BAD")), "earlier");
+  EXPECT_EQ(testing::read_file(cwd.file("MORVANDA.B01")), good_db.substr(0, good_db.size() - 5));
+}
 
 TEST(CalendarDbMessage, LongMessagesAreWrappedInsideTheWindow) {
   ShotDevice dev;

@@ -35,9 +35,11 @@ bool condense_files(ProgramState& st) {
   if (isamcopy(kDatabaseName, kCondenseName, nullptr, 0) != ISAM_OK) {
     // A copy that failed part way can leave index files open whose close failed on the same
     // fault, with blocks cached; the record manager is started afresh (no database is open
-    // now), so that the reopen reads the old files from the disk.
+    // now), so that the reopen reads the old files from the disk. The copy's error is kept.
+    int err = isamerrno;
     isamexit();
     remove_condense_files();
+    isamerrno = err;
     return false;
   }
   FileSystem& fs = file_system();

@@ -56,7 +56,8 @@ class FaultFile : public File {
 std::unique_ptr<File> FaultFileSystem::open(const std::string& path, OpenMode mode) {
   auto f = base_.open(path, mode);
   if (!f) return nullptr;
-  if (mode == OpenMode::create) note_truncate(path, 0);
+  if (mode == OpenMode::create || mode == OpenMode::create_no_link || mode == OpenMode::create_new)
+    note_truncate(path, 0);
   return std::make_unique<FaultFile>(*this, path, std::move(f));
 }
 

@@ -40,6 +40,11 @@ enum class OpenMode {
   read_only,   // the file must exist
   read_write,  // the file must exist
   create,      // created empty, or truncated to 0 when it exists; read and write
+  // As create, but a symbolic link of that name is refused (ELOOP), never written through: for
+  // the files a program makes for itself (a database pair).
+  create_no_link,
+  // Created empty; fails (EEXIST) when anything of that name exists, a symbolic link included.
+  create_new,
 };
 
 // The host's file system, as the engine sees it. Paths are host paths (see dos_path.h for the

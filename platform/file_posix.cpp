@@ -81,6 +81,8 @@ class PosixFileSystem : public FileSystem {
       case OpenMode::read_only: flags |= O_RDONLY; break;
       case OpenMode::read_write: flags |= O_RDWR; break;
       case OpenMode::create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+      case OpenMode::create_no_link: flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+      case OpenMode::create_new: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     }
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) return nullptr;

@@ -301,7 +301,7 @@ cbthandle* cbtcreate(const std::string& path, cbtcmpfn cmp, int blocksize) {
   if (h == nullptr) return nullptr;
   cbtfile* f = h->file;
   {
-    auto file = mv::file_system().open(path, mv::OpenMode::create);
+    auto file = mv::file_system().open(path, mv::OpenMode::create_no_link);
     if (!file) {
       drop_handle(h, made);
       cbterrno = CBT_ECREATE;

@@ -55,17 +55,20 @@ bool check_data(mv::File& f, isamcheckresult& res, std::vector<std::string>& fie
   while (pos < size) {
     unsigned char lw[2];
     if (pos + 2 > size || f.read_at(static_cast<std::uint64_t>(pos), lw, 2) != 2) {
+      res.chain_break = pos;
       res.faults.push_back(fmt("data file: the length word at %lld is cut off by the end of the file", pos));
       return true;
     }
     int length = static_cast<std::int16_t>(static_cast<std::uint16_t>(lw[0] | (lw[1] << 8)));
     if (length == 0) {
+      res.chain_break = pos;
       res.faults.push_back(fmt("data file: zero length word at %lld; %lld bytes behind it are unreachable", pos,
                                size - pos - 2));
       return true;
     }
     std::int64_t content = length < 0 ? -std::int64_t(length) : length;
     if (pos + 2 + content > size) {
+      res.chain_break = pos;
       res.faults.push_back(fmt("data file: the block at %lld (length word %lld) runs past the end of the file (%lld bytes)",
                                pos, length, size));
       return true;

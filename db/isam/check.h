@@ -28,6 +28,9 @@ struct isamcheckresult {
   std::int64_t indexes = 0;     // user indexes in the directory
   std::int64_t keys = 0;        // record keys in the tree
   std::int64_t datasize = 0;    // bytes of the data file
+  // Where the data file's chain of blocks breaks (a zero length word, a block or length word
+  // running past the end), -1 when it reaches the end; records counts the records before it.
+  std::int64_t chain_break = -1;
   bool ok() const { return faults.empty(); }
 };
 

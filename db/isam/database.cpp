@@ -138,7 +138,7 @@ ISAMDB* isamcreate(const char* name, int blocksize, const char* const* fieldname
   if (count == 0 || count > 0xFFFF || nameblock.size() > 0xFFFF) return fail(ISAM_ERECORD), nullptr;
   mv::FileSystem& fs = mv::file_system();
   {
-    std::unique_ptr<mv::File> f = fs.open(datahost, mv::OpenMode::create);
+    std::unique_ptr<mv::File> f = fs.open(datahost, mv::OpenMode::create_no_link);
     if (f == nullptr) return fail(ISAM_EIO), nullptr;
     if (write_header(*f, nameblock, count) != 1) {
       f.reset();
