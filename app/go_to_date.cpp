@@ -13,6 +13,7 @@ namespace mv::cal {
 
 namespace {
 constexpr int kDialogBorder = 1;  // border type 1 of the dialogs, passed to the kit as it is
+constexpr int kHelpGoTo = 46;     // "[ Go To ]" while the date is typed
 
 // The number in characters [from, from + n) of the field's value (blanks count as nothing).
 int number_at(const std::string& value, std::size_t from, std::size_t n) {
@@ -36,6 +37,7 @@ void go_to_date() {
     f.row = 1;
     f.col = 0;
     f.tmpl = "'Enter New Date: '!C! ##'/'##'/'####";
+    f.help = kHelpGoTo;
     form.fields.push_back(f);
     form.field_attr = 0x30;
     form.active_attr = 0x30;

@@ -3,9 +3,9 @@
 # build put beside the program (the database's directory has none), PgDn pages with the hint
 # in the bottom border, a cross-reference jumps, and Esc gives the month back exactly. In the
 # editor F1 shows the key list and F1 there the editor's help; in the fixed holiday dialog it
-# shows "[ Fixed Holidays ]", in the phone list "[ Phone List ]"; in the main menu it tells
-# about the item under the bar, and in Setup about the field being edited. An installed
-# program finds the file in share/morvanda.
+# shows "[ Fixed Holidays ]", in the phone list "[ Phone List ]", in Go to date "[ Go To ]";
+# in the main menu it tells about the item under the bar, and in Setup about the field being
+# edited. An installed program finds the file in share/morvanda.
 source "$(dirname "$0")/calendar_common.bash"
 
 [ -f "$MORVANDA_BIN/MORVANDA.HLP" ] || fail "no help file beside the program"
@@ -57,6 +57,17 @@ T send-keys -t cal Escape
 wait_gone 'A fixed holiday falls'
 T send-keys -t cal Escape
 wait_gone 'Holiday name:'
+
+# Go to date.
+T send-keys -t cal g
+wait_for 'Format is mm/dd/yyyy'
+T send-keys -t cal F1
+wait_for '\[ Go To \]'
+wait_for 'Go to date jumps to a date you type'
+T send-keys -t cal Escape
+wait_gone 'Go to date jumps'
+T send-keys -t cal Escape
+wait_gone 'Format is mm/dd/yyyy'
 
 # The phone list's form.
 T send-keys -t cal o
