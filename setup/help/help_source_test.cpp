@@ -1,7 +1,12 @@
 #include "setup/help/help_source.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace mv::setup {
@@ -101,6 +106,54 @@ TEST(HelpSource, BlankLinesEndingAPageAreDropped) {
   ASSERT_TRUE(errors.empty());
   ASSERT_EQ(topics.size(), 1u);
   EXPECT_EQ(topics[0].pages, (std::vector<std::vector<std::string>>{{"", "x"}, {"y"}}));
+}
+
+}  // namespace
+}  // namespace mv::setup
+
+namespace mv::setup {
+namespace {
+
+// The mkhelp program beside this test: a good source gives the file, a faulty one the faults
+// with their lines, status 1 and no change to an existing output file.
+class MkhelpProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    ASSERT_GT(n, 0);
+    std::string exe(buf, static_cast<std::size_t>(n));
+    mkhelp_ = exe.substr(0, exe.rfind('/')) + "/mkhelp";
+    char tmpl[] = "/tmp/mkhelp_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  int run(const std::string& source, std::string* err) {
+    std::ofstream(dir_ + "/src.txt", std::ios::binary) << source;
+    const std::string cmd =
+        "'" + mkhelp_ + "' '" + dir_ + "/src.txt' '" + dir_ + "/OUT.HLP' 2>'" + dir_ + "/err'";
+    const int st = std::system(cmd.c_str());
+    *err = slurp(dir_ + "/err");
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  static std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string mkhelp_, dir_;
+};
+
+TEST_F(MkhelpProgram, WritesTheFileOrRefusesWithoutTouchingIt) {
+  std::string err;
+  ASSERT_EQ(run("@ 1 Help\nSee ^Keys^\n@ 15 Keys\nkeys\n", &err), 0) << err;
+  const std::string good = slurp(dir_ + "/OUT.HLP");
+  EXPECT_EQ(good, kit::help_file_image({{1, "Help", {{"See ^Keys^"}}}, {15, "Keys", {{"keys"}}}}));
+  EXPECT_EQ(run("@ 1 Help\nSee ^Nowhere^\n@ 1 Again\nx\n", &err), 1);
+  EXPECT_NE(err.find("src.txt:2: cross-reference to \"Nowhere\""), std::string::npos) << err;
+  EXPECT_NE(err.find("src.txt:3: category 1 given twice"), std::string::npos) << err;
+  EXPECT_EQ(slurp(dir_ + "/OUT.HLP"), good);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/OUT.HLP.tmp"));
 }
 
 }  // namespace
