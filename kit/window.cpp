@@ -69,11 +69,17 @@ void Window::draw_beneath(const std::function<void()>& draw) {
     draw();
     return;
   }
+  // The draw runs on what lies beneath, so that the cells it does not touch stay as they were
+  // there and never take the window's own look.
   Screen& s = screen();
   std::vector<Cell> look;
   look.reserve(saved_.size());
+  std::size_t k = 0;
   for (int r = save_top_; r <= save_bottom_; ++r)
-    for (int c = save_left_; c <= save_right_; ++c) look.push_back(s.at(r, c));
+    for (int c = save_left_; c <= save_right_; ++c) {
+      look.push_back(s.at(r, c));
+      s.put(r, c, saved_[k++]);
+    }
   draw();
   if (!open_) return;
   std::size_t i = 0;

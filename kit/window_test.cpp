@@ -69,6 +69,25 @@ TEST_F(WindowTest, CloseRestoresEverythingCovered) {
   EXPECT_EQ(Window::active(), nullptr);
 }
 
+TEST_F(WindowTest, DrawBeneathKeepsWhatTheDrawDidNotTouch) {
+  // A prompt over rows 3-5 while only rows 3 and 4 are drawn anew beneath it: closing it gives
+  // back the new rows 3-4 and the old row 5, never a piece of the prompt's own frame.
+  auto w = open_window(3, 11, 5, 64, kBorderDouble, 0x06, 0x70);
+  const std::vector<Cell> prompt = screen().save();
+  w->draw_beneath([] {
+    for (int r = 3; r <= 4; ++r)
+      for (int c = 0; c < kScreenCols; ++c) screen().put(r, c, '#', 0x17);
+  });
+  for (int r = 3; r <= 5; ++r)  // the prompt stays on top
+    for (int c = 11; c <= 64; ++c) EXPECT_EQ(screen().at(r, c), prompt[r * kScreenCols + c]);
+  w->close();
+  for (int c = 0; c < kScreenCols; ++c) {
+    EXPECT_EQ(screen().at(3, c), (Cell{'#', 0x17})) << "column " << c;
+    EXPECT_EQ(screen().at(4, c), (Cell{'#', 0x17})) << "column " << c;
+    EXPECT_EQ(screen().at(5, c), before_[5 * kScreenCols + c]) << "column " << c;
+  }
+}
+
 TEST_F(WindowTest, OutOfOrderCloseKeepsTheActiveWindowValid) {
   auto a = open_window(0, 0, 24, 79, kBorderNone, 0, 0x17);
   auto b = open_window(2, 2, 6, 30, kBorderSingle, 0x04, 0x0F);
