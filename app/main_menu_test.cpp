@@ -112,21 +112,25 @@ TEST_F(MainMenu, ClickOnAnItemChoosesIt) {
   EXPECT_EQ(kit::help_category(), 1);
 }
 
-TEST_F(MainMenu, ItemsWithoutCommandDoNothing) {
-  run();
-  std::vector<Cell> before = screen().save();
+TEST_F(MainMenu, EveryItemReachesItsCommandAndEscLeavesIt) {
+  // Each item but Exit, chosen by its hot letter and left with Esc wherever it stops: the
+  // program goes on, with no window of the command left open and no mode on.
   for (const MainMenuItem& it : main_menu_items()) {
     const KeyEntry* e = key_entry_named(it.command);
-    if (e == nullptr || e->run != nullptr) continue;
+    ASSERT_NE(e, nullptr) << it.text;
+    EXPECT_NE(e->run, nullptr) << it.text << " reaches no command";
+    if (std::string(it.command) == "Exit") continue;
     SCOPED_TRACE(it.text);
     kit::MenuItem mi;
     mi.text = it.text;
-    const char letter = kit::hot_letter(mi);
-    keys({key::Esc, letter | 0x20});
-    run();
-    EXPECT_EQ(screen().save(), before);
-    EXPECT_FALSE(state().menu_active);
-    EXPECT_EQ(kit::help_category(), 1);
+    keys({key::Esc, kit::hot_letter(mi) | 0x20});
+    for (int i = 0; i < 6; ++i) keys({key::Esc});
+    keys({key::Esc});  // the last one opens the menu again, and the input ends there
+    EXPECT_EQ(run(), -1);
+    EXPECT_EQ(state().mode_window, nullptr);
+    EXPECT_FALSE(state().range_mode);
+    EXPECT_FALSE(state().copy_mode);
+    EXPECT_EQ(kit::Window::active(), state().calendar_window.get());
   }
 }
 
