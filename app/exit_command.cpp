@@ -1,5 +1,8 @@
 #include "app/exit_command.h"
 
+#include <csignal>
+#include <functional>
+
 #include "calendar/program_end.h"
 #include "calendar/program_state.h"
 #include "calendar/screen_helpers.h"
@@ -7,6 +10,7 @@
 #include "kit/yes_no.h"
 #include "platform/device.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 
 namespace mv::cal {
 
@@ -41,6 +45,15 @@ void exit_command() {
 }
 
 void ctrl_break_handler() {
+  // A hang-up (the terminal closed) or SIGTERM while a changed note is open: it is stored as
+  // Esc would store it, here in the program's own flow after the signal, never in the signal
+  // handler. The routine is taken first, so that a failure inside it cannot run it again.
+  ProgramState& st = state();
+  if (const int sig = break_signal(); (sig == SIGHUP || sig == SIGTERM) && st.store_open_note) {
+    std::function<void()> store = std::move(st.store_open_note);
+    st.store_open_note = nullptr;
+    store();
+  }
   close_program_database();
   restore_startup_directory();
   Screen& s = screen();

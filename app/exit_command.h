@@ -10,7 +10,8 @@ namespace mv::cal {
 // else asks again. Ends the program with status 0; returns only when the user stays.
 void exit_command();
 
-// The Ctrl-Break handler (Ctrl-C, SIGINT, SIGTERM, SIGHUP): closes the database, restores
+// The Ctrl-Break handler (Ctrl-C, SIGINT, SIGTERM, SIGHUP): on SIGHUP and SIGTERM first runs
+// the editor's store of the open note (ProgramState::store_open_note); then closes the database, restores
 // the start-up directory, shows the cursor at row 23, column 0 of the active window and ends
 // the program with status 1.
 void ctrl_break_handler();

@@ -55,6 +55,11 @@ TEST_F(MainMenu, ScreenStartsOnExit) {
     for (int col = 73; col < 77; ++col) EXPECT_EQ(screen().at(0, col).attr, bar);
     EXPECT_EQ(screen().text(2, 1, 57), "                     Terminate MORVANDA and return to DOS");
     EXPECT_EQ(screen().at(2, 40).attr, c.attribute(ColorField::menu_description));
+    // The clock stands still: a tick draws nothing over the second row.
+    const std::string row1 = screen().text(1, 0, 80);
+    clock_invalidate();
+    clock_tick();
+    EXPECT_EQ(screen().text(1, 0, 80), row1);
   });
   // Right moves the bar to "phOne list" (wrapping to the second row), Left back to Exit.
   keys({key::Right});
@@ -112,21 +117,25 @@ TEST_F(MainMenu, ClickOnAnItemChoosesIt) {
   EXPECT_EQ(kit::help_category(), 1);
 }
 
-TEST_F(MainMenu, ItemsWithoutCommandDoNothing) {
-  run();
-  std::vector<Cell> before = screen().save();
+TEST_F(MainMenu, EveryItemReachesItsCommandAndEscLeavesIt) {
+  // Each item but Exit, chosen by its hot letter and left with Esc wherever it stops: the
+  // program goes on, with no window of the command left open and no mode on.
   for (const MainMenuItem& it : main_menu_items()) {
     const KeyEntry* e = key_entry_named(it.command);
-    if (e == nullptr || e->run != nullptr) continue;
+    ASSERT_NE(e, nullptr) << it.text;
+    EXPECT_NE(e->run, nullptr) << it.text << " reaches no command";
+    if (std::string(it.command) == "Exit") continue;
     SCOPED_TRACE(it.text);
     kit::MenuItem mi;
     mi.text = it.text;
-    const char letter = kit::hot_letter(mi);
-    keys({key::Esc, letter | 0x20});
-    run();
-    EXPECT_EQ(screen().save(), before);
-    EXPECT_FALSE(state().menu_active);
-    EXPECT_EQ(kit::help_category(), 1);
+    keys({key::Esc, kit::hot_letter(mi) | 0x20});
+    for (int i = 0; i < 6; ++i) keys({key::Esc});
+    keys({key::Esc});  // the last one opens the menu again, and the input ends there
+    EXPECT_EQ(run(), -1);
+    EXPECT_EQ(state().mode_window, nullptr);
+    EXPECT_FALSE(state().range_mode);
+    EXPECT_FALSE(state().copy_mode);
+    EXPECT_EQ(kit::Window::active(), state().calendar_window.get());
   }
 }
 

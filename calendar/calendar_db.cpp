@@ -337,18 +337,34 @@ bool keep_aside(std::string* kept, std::string* cause) {
 const char* const kDateKeys[] = {"switch", "Date", nullptr};
 const char* const kPhoneKeys[] = {"Switch", "Short note", nullptr};
 
+// Shows what (a message of its own) and, when the files show one, the cause of the failure with
+// the name of the file, then ends the program with status 1.
+}  // namespace
+
+void end_with_cause(const std::string& what, int err) {
+  std::string msg = what;
+  for (const char* name : {kDataFileName, kIndexFileName}) {
+    std::string p = file_problem(name);
+    if (!p.empty()) {
+      msg += std::string(" ") + name + ": " + p + ".";
+      break;
+    }
+  }
+  if (msg == what && err != ISAM_ENONE) msg += std::string(" ") + isamerrmsg(err) + ".";
+  show_database_message(msg + " Press any key...");
+  end_program(1);
+}
+
+namespace {
+
 // Adds the two indexes where they are missing; a failure shows its message and ends.
 void add_missing_indexes(ISAMDB* db) {
   if (isamgetindex(db, kDateIndex) != nullptr && isamgetindex(db, kPhoneIndex) != nullptr) return;
-  if (isamgetindex(db, kDateIndex) == nullptr && isamaddindex(db, kDateIndex, kDateKeys) != ISAM_OK) {
-    show_database_message("Error Creating date index. Press any key...");
-    end_program(1);
-  }
+  if (isamgetindex(db, kDateIndex) == nullptr && isamaddindex(db, kDateIndex, kDateKeys) != ISAM_OK)
+    end_with_cause("Error Creating date index.", isamerrno);
   if (isamgetindex(db, kPhoneIndex) == nullptr &&
-      isamaddindex(db, kPhoneIndex, kPhoneKeys) != ISAM_OK) {
-    show_database_message("Error Creating phone index. Press any key...");
-    end_program(1);
-  }
+      isamaddindex(db, kPhoneIndex, kPhoneKeys) != ISAM_OK)
+    end_with_cause("Error Creating phone index.", isamerrno);
   isamflush(db);
 }
 
@@ -418,6 +434,13 @@ bool open_here(ProgramState& st, bool* repaired) {
                             ". It is kept as " + kept + ". Press any key...");
       end_program(1);
     }
+    // The index file cannot be rebuilt (no room for the copy, a directory in its place): the
+    // calendar cannot work without its indexes.
+    std::string cause = file_problem(kIndexFileName);
+    if (cause.empty()) cause = file_problem("NEWDB.IDX");
+    if (cause.empty()) cause = isamerrmsg(err);
+    show_database_message("Cannot repair MORVANDA.IDX: " + cause + ". Press any key...");
+    end_program(1);
   }
   db = isamopen(kDatabaseName);
   if (db == nullptr) return false;
@@ -435,18 +458,23 @@ bool open_here(ProgramState& st, bool* repaired) {
 void create_database(ProgramState& st) {
   ISAMDB* db = isamcreate(kDatabaseName, 0, kFieldNames);
   if (db == nullptr) {
-    show_database_message("Error Creating file. Press any key...");
+    // The message names the file and the cause where the files show one (a symbolic link, a
+    // directory, no permission, no room).
+    std::string msg = "Error Creating file.";
+    for (const char* name : {kDataFileName, kIndexFileName}) {
+      std::string p = file_problem(name);
+      if (!p.empty()) {
+        msg += std::string(" ") + name + ": " + p + ".";
+        break;
+      }
+    }
+    show_database_message(msg + " Press any key...");
     st.db = nullptr;
     return;
   }
-  if (isamaddindex(db, kDateIndex, kDateKeys) != ISAM_OK) {
-    show_database_message("Error Creating date index. Press any key...");
-    end_program(1);
-  }
-  if (isamaddindex(db, kPhoneIndex, kPhoneKeys) != ISAM_OK) {
-    show_database_message("Error Creating phone index. Press any key...");
-    end_program(1);
-  }
+  if (isamaddindex(db, kDateIndex, kDateKeys) != ISAM_OK) end_with_cause("Error Creating date index.", isamerrno);
+  if (isamaddindex(db, kPhoneIndex, kPhoneKeys) != ISAM_OK)
+    end_with_cause("Error Creating phone index.", isamerrno);
   isamclose(db);
   db = isamopen(kDatabaseName);
   st.db = db;
@@ -496,7 +524,12 @@ void end_for_open_error(int err) {
   std::string msg = "Cannot open ";
   msg += kDataFileName;
   msg += ": ";
-  msg += isamerrmsg(err);
+  // The cause as the files show it; a data file that is a plain file but cannot be read as one
+  // (garbage, an index file in its place) is damaged.
+  std::string cause = file_problem(kDataFileName);
+  if (cause.empty() && err == ISAM_EIO) cause = "the file is damaged (no data file header)";
+  if (cause.empty()) cause = isamerrmsg(err);
+  msg += cause;
   msg += ". Press any key...";
   show_database_message(msg);
   end_program(1);
@@ -510,7 +543,8 @@ void save_configuration(ProgramState& st) {
   ISAMIDX* idx = isamgetindex(db, kDateIndex);
   if (idx == nullptr || !find_by_date(db, idx, "A", kConfigDate)) return;
   CalendarRecord rec{kConfigDate, kTimeText, short_note_blanks(), "A", st.config.stored()};
-  if (update_current(db, idx, rec) != ISAM_OK || isamflush(db) != ISAM_OK) end_program(1);
+  if (update_current(db, idx, rec) != ISAM_OK || isamflush(db) != ISAM_OK)
+    end_with_cause("Cannot store the configuration record.", isamerrno);
 }
 
 }  // namespace mv::cal

@@ -140,6 +140,12 @@ void save_configuration(ProgramState& st);
 // disk", a symbolic link, ...); empty when nothing is seen.
 std::string file_problem(const std::string& dosname);
 
+// Shows what (a sentence ending in a full stop) with the file and the cause of the failure
+// where the files show one ("MORVANDA.IDX: it is a directory, not a file."), else the record
+// manager's message of err, then "Press any key...", waits for a key and ends the program with
+// status 1.
+[[noreturn]] void end_with_cause(const std::string& what, int err);
+
 // Shows msg in the window of the start-up errors (rows 10-15, columns 24-55, border type 1,
 // colours 20h) and waits for a key.
 void show_database_message(std::string_view msg);

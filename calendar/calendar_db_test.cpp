@@ -626,3 +626,66 @@ TEST_F(CalendarDbTest, KilledWhileSavingNotesLosesNoSavedNote) {
 
 }  // namespace
 }  // namespace mv::cal
+
+namespace mv::cal {
+namespace {
+
+// Every failure to start says why: the file and the cause, in the start-up message window.
+TEST(CalendarDbMessage, FailedStartsNameTheFileAndTheCause) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& dir);
+    const char* said;  // a part of the message that fits on one line of the window
+  };
+  const Case cases[] = {
+      {"MORVANDA.DB is a directory", [](const std::string& d) { std::filesystem::create_directory(d + "/MORVANDA.DB"); },
+       "Cannot open MORVANDA.DB: it is"},
+      {"MORVANDA.DB holds garbage", [](const std::string& d) { testing::write_file(d + "/MORVANDA.DB", "\x01\x02xyz"); },
+       "Cannot open MORVANDA.DB: the"},
+      {"MORVANDA.IDX is a directory",
+       [](const std::string& d) {
+         ProgramState s;
+         create_database(s);
+         testing::close_database(s);
+         std::filesystem::remove(d + "/MORVANDA.IDX");
+         std::filesystem::create_directory(d + "/MORVANDA.IDX");
+       },
+       "Cannot repair MORVANDA.IDX: it"},
+      {"MORVANDA.IDX is a link and MORVANDA.DB is missing",
+       [](const std::string& d) {
+         testing::write_file(d + ".outside", "keep me");
+         std::filesystem::create_symlink(d + ".outside", d + "/MORVANDA.IDX");
+       },
+       "MORVANDA.IDX: it is a symbolic"},
+      {"MORVANDA.DB is a dangling link",
+       [](const std::string& d) { std::filesystem::create_symlink(d + ".outside", d + "/MORVANDA.DB"); },
+       "Cannot open MORVANDA.DB: it is"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempCwd cwd;
+    c.make(cwd.path());
+    EXPECT_EXIT(
+        {
+          EndShotDevice dev;
+          set_device(&dev);
+          for (int i = 0; i < 4; ++i) dev.push_key(kKeyAny);
+          ProgramState s;
+          open_database(s);
+          std::fprintf(stderr, "went on\n");
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(1), c.said);
+    // Nothing outside the directory was written or made.
+    const std::string outside = cwd.path() + ".outside";
+    if (std::string(c.what).find("dangling") != std::string::npos) {
+      EXPECT_FALSE(std::filesystem::exists(outside));
+    } else if (std::filesystem::exists(outside)) {
+      EXPECT_EQ(testing::read_file(outside), "keep me");
+      std::filesystem::remove(outside);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mv::cal

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,10 @@ struct ProgramState {
 
   // Cursor shape saved at start-up and restored at exit.
   std::uint16_t saved_cursor_shape = 0x0607;
+
+  // Set by the note editor while a note is open: stores it as Esc would when it was changed.
+  // The Ctrl-Break handler runs it on a hang-up (SIGHUP) or SIGTERM, before the end.
+  std::function<void()> store_open_note;
 
   // The lock on the directory of the open database: one calendar at a time works on it.
   std::unique_ptr<DirectoryLock> database_lock;

@@ -40,7 +40,7 @@ bool load_configuration(ProgramState& st) {
   for (int guard = 0; idx != nullptr && guard < 10000 && find_by_date(db, idx, "A", kConfigDate);
        ++guard) {
     CalendarRecord rec;
-    if (read_current(db, idx, rec) != ISAM_OK) end_program(1);
+    if (read_current(db, idx, rec) != ISAM_OK) end_with_cause("Cannot read the configuration record.", isamerrno);
     ConfigArea area = ConfigArea::from_stored(rec.note);
     if (area.valid()) {
       st.config = area;
@@ -52,7 +52,7 @@ bool load_configuration(ProgramState& st) {
   st.config = ConfigArea::defaults(ask_colour_question());
   if (idx != nullptr) {
     CalendarRecord rec{kConfigDate, kTimeText, short_note_blanks(), "A", st.config.stored()};
-    if (add_record(db, idx, rec) != ISAM_OK) end_program(1);
+    if (add_record(db, idx, rec) != ISAM_OK) end_with_cause("Cannot store the configuration record.", isamerrno);
     isamflush(db);
   }
   return true;
@@ -71,7 +71,7 @@ bool startup_configuration(ProgramState& st) {
     return asked;
   } catch (const std::bad_alloc&) {
     // Out of memory for the buffers of these steps ends the program with status 1.
-    end_program(1);
+    end_with_cause("Out of memory.", ISAM_ENONE);
   }
 }
 

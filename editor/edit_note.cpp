@@ -116,6 +116,20 @@ void editnote() {
   // message says why, and the text goes back into the editor, where leaving tries again.
   bool unsaved = false;
   bool stored = false;
+  // On a hang-up or SIGTERM the Ctrl-Break handler stores the note as Esc would, then ends.
+  struct OnHangUp {
+    cal::ProgramState& st;
+    ~OnHangUp() { st.store_open_note = nullptr; }
+  } on_hang_up{st};
+  st.store_open_note = [&] {
+    if (!s.modified && !unsaved) return;
+    const std::string text =
+        ednotetext(std::string_view(st.note_buffer.data(), kAreaBytes), beyond);
+    if (store_note(db, idx, had_note ? &rec : nullptr, date, text) != 1) return;
+    isamflush(db);
+    st.config.set_last_note_save_date(date);
+    cal::save_configuration(st);
+  };
   for (;;) {
     edittext(w, area, kNoteCapacity);
     if (!s.modified && !unsaved) break;

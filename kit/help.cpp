@@ -94,32 +94,41 @@ void draw_hint(Window& w, bool up, bool down) {
 void show_category(Window& w, HelpFile& file, std::uint32_t start) {
   const HelpColors& hc = hs().colors;
   int page_no = 0;
+  bool draw = true;  // a key that changes no page leaves the page and its bar as they are
+  int bar = 0;
+  HelpPage page;
+  MenuSpec refs;
+  refs.item_attr = hc.xref;
+  refs.hot_attr = hc.xref;
+  refs.bar_attr = hc.bar;
+  refs.exit_keys = {key::PgUp, key::PgDn};
   for (;;) {
-    HelpPage page = file.page(start, page_no);
-    page_no = page.number;
-    w.clear();
-    MenuSpec refs;
-    refs.item_attr = hc.xref;
-    refs.hot_attr = hc.xref;
-    refs.bar_attr = hc.bar;
-    refs.exit_keys = {key::PgUp, key::PgDn};
-    for (int r = 0; r < static_cast<int>(page.lines.size()) && r < w.rows(); ++r) {
-      for (const HelpSpan& sp : split_help_line(page.lines[r])) {
-        w.print(r, sp.col, sp.text, sp.xref ? hc.xref : hc.text);
-        if (!sp.xref || sp.col >= w.cols()) continue;
-        MenuItem it;
-        it.row = r;
-        it.col = sp.col;
-        it.text = sp.text;
-        it.hot = static_cast<char>(std::toupper(static_cast<unsigned char>(sp.text[0])));
-        refs.items.push_back(it);
+    if (draw) {
+      draw = false;
+      bar = 0;
+      page = file.page(start, page_no);
+      page_no = page.number;
+      w.clear();
+      refs.items.clear();
+      for (int r = 0; r < static_cast<int>(page.lines.size()) && r < w.rows(); ++r) {
+        for (const HelpSpan& sp : split_help_line(page.lines[r])) {
+          w.print(r, sp.col, sp.text, sp.xref ? hc.xref : hc.text);
+          if (!sp.xref || sp.col >= w.cols()) continue;
+          MenuItem it;
+          it.row = r;
+          it.col = sp.col;
+          it.text = sp.text;
+          it.hot = static_cast<char>(std::toupper(static_cast<unsigned char>(sp.text[0])));
+          refs.items.push_back(it);
+        }
       }
+      draw_hint(w, page_no > 0, page.more);
     }
-    draw_hint(w, page_no > 0, page.more);
 
     int key = 0;
     if (!refs.items.empty()) {
-      MenuResult m = run_menu(w, refs, 0);
+      MenuResult m = run_menu(w, refs, bar);
+      bar = m.bar;
       if (m.chosen()) {
         const std::string name = refs.items[m.index].text;
         if (std::optional<std::uint32_t> at = file.find(name)) {
@@ -129,6 +138,7 @@ void show_category(Window& w, HelpFile& file, std::uint32_t start) {
         } else {
           message(w, "Help category not found:  " + name);
         }
+        draw = true;
         continue;
       }
       key = m.key;
@@ -139,8 +149,14 @@ void show_category(Window& w, HelpFile& file, std::uint32_t start) {
       drop_typed_ahead();
       return;
     }
-    if (key == key::PgUp && page_no > 0) --page_no;
-    if (key == key::PgDn && page.more) ++page_no;
+    if (key == key::PgUp && page_no > 0) {
+      --page_no;
+      draw = true;
+    }
+    if (key == key::PgDn && page.more) {
+      ++page_no;
+      draw = true;
+    }
   }
 }
 

@@ -297,7 +297,7 @@ TEST_F(HelpWindow, AReferenceIsShownWithoutMarksAndJumpsByName) {
   install({{1, "Help", {{"Press F1 or see ^Keys^ and ^Nowhere^."}}},
            {15, "Keys", {{"The keys:"}, {"more keys"}}}});
   std::string l0, bar_text, title, after;
-  std::uint8_t bar_attr = 0;
+  std::uint8_t bar_attr = 0, bar_after_pgup = 0;
   std::string missing, title_missing;
   press_f1_then({
       [&] {
@@ -305,7 +305,13 @@ TEST_F(HelpWindow, AReferenceIsShownWithoutMarksAndJumpsByName) {
         bar_attr = screen().at(4, 9 + 16).attr;  // the bar starts on the first reference
         key(key::Right);                         // to "Nowhere"
       },
-      [&] { key(key::Enter); },
+      [&] {
+        key(key::PgUp);  // a single page: nothing happens, the bar stays on "Nowhere"
+      },
+      [&] {
+        bar_after_pgup = screen().at(4, 9 + 25).attr;
+        key(key::Enter);
+      },
       [&] {
         missing = trimmed_row(4);
         key(' ');
@@ -325,6 +331,7 @@ TEST_F(HelpWindow, AReferenceIsShownWithoutMarksAndJumpsByName) {
   });
   EXPECT_EQ(l0, "Press F1 or see Keys and Nowhere.");
   EXPECT_EQ(bar_attr, 0x74);
+  EXPECT_EQ(bar_after_pgup, 0x74);
   EXPECT_EQ(missing, "Help category not found:  Nowhere");
   EXPECT_NE(title.find("[ Keys ]"), std::string::npos) << title;
   EXPECT_EQ(after, "The keys:|more keys");

@@ -74,7 +74,7 @@ int read_key() {
         rs().cell = MouseCell{e->row, e->col};
         return e->button == MouseButton::left ? kMouseLeftRelease : kMouseRightRelease;
       case InputEvent::brk:
-        run_break_handler();
+        run_break_handler(e->code);
         continue;
       case InputEvent::mouse_press:
         continue;

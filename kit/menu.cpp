@@ -174,6 +174,7 @@ MenuResult run_menu(Window& w, const MenuSpec& desc, int start) {
     result.index = index;
     result.tag = index >= 0 ? desc.items[index].tag : 0;
     result.key = key;
+    result.bar = bar;
     if (index >= 0) draw_menu(w, desc, index);
     return result;
   };

@@ -66,6 +66,7 @@ struct MenuResult {
   int tag = 0;     // its tag (0 without a choice)
   int key = 0;     // the key that ended the menu: Enter, the hot letter's key, Esc, an exit
                    // key, kMouseLeftRelease or kMouseRightRelease
+  int bar = -1;    // the item the bar was on when the menu ended
   bool chosen() const { return index >= 0; }
 };
 

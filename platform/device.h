@@ -17,7 +17,8 @@ struct InputEvent {
     key,            // a key: code holds its BIOS code (keys.h)
     mouse_press,    // a mouse button went down at (row, col)
     mouse_release,  // a mouse button came up at (row, col)
-    brk,            // Ctrl-Break (Ctrl-C), or SIGINT / SIGTERM / SIGHUP: end the program
+    brk,            // Ctrl-Break (Ctrl-C), or SIGINT / SIGTERM / SIGHUP (the number in
+                    // code; 0 for Ctrl-C typed): end the program
   };
   Kind kind = key;
   int code = 0;

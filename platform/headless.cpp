@@ -27,16 +27,18 @@ void HeadlessDevice::push_click(int row, int col, MouseButton button) {
   script_.push_back(e);
 }
 
-void HeadlessDevice::push_break() {
+void HeadlessDevice::push_break(int signal) {
   InputEvent e;
   e.kind = InputEvent::brk;
+  e.code = signal;
   script_.push_back(e);
 }
 
 std::optional<InputEvent> HeadlessDevice::wait_event(int timeout_ms) {
-  if (take_termination_request()) {
+  if (int sig = 0; take_termination_request(&sig)) {
     InputEvent e;
     e.kind = InputEvent::brk;
+    e.code = sig;
     return e;
   }
   if (!script_.empty()) {

@@ -23,7 +23,8 @@ class HeadlessDevice : public Device {
   void push_keys(std::initializer_list<int> codes);
   // A press and a release of button at screen cell (row, col).
   void push_click(int row, int col, MouseButton button = MouseButton::left);
-  void push_break();
+  // A break request; signal as a termination signal gives it (0: Ctrl-Break typed).
+  void push_break(int signal = 0);
   // How many time-limited waits return nothing before the device throws (default 0).
   void set_idle_waits(int n) { idle_waits_ = n; }
   int idle_waits_done() const { return idle_waits_done_; }

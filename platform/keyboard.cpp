@@ -51,7 +51,7 @@ int kb_read() {
     std::optional<InputEvent> e = kb_next();
     if (!e) continue;
     if (e->kind == InputEvent::key) return e->code;
-    if (e->kind == InputEvent::brk) run_break_handler();
+    if (e->kind == InputEvent::brk) run_break_handler(e->code);
   }
 }
 

@@ -12,6 +12,8 @@ int g_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_termination = 0;
 void (*g_restore)() = nullptr;
 
+int g_break_signal = 0;
+
 std::function<void()>& break_handler() {
   static std::function<void()> h;
   return h;
@@ -66,17 +68,22 @@ void install_signal_handlers(void (*restore)()) {
 
 void set_break_handler(std::function<void()> handler) { break_handler() = std::move(handler); }
 
-void run_break_handler() {
+void run_break_handler(int signal) {
+  g_break_signal = signal;
   if (break_handler()) break_handler()();
+  g_break_signal = 0;
 }
+
+int break_signal() { return g_break_signal; }
 
 int signal_wakeup_fd() {
   make_pipe();
   return g_pipe[0];
 }
 
-bool take_termination_request() {
+bool take_termination_request(int* sig) {
   if (!g_termination) return false;
+  if (sig != nullptr) *sig = g_termination;
   char buf[64];
   while (g_pipe[0] >= 0 && read(g_pipe[0], buf, sizeof buf) > 0) {
   }

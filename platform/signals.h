@@ -17,13 +17,17 @@ namespace mv {
 void install_signal_handlers(void (*restore)());
 
 // The routine a break request runs (the calendar's Ctrl-Break handler). It ends the program;
-// if it returns, the request is ignored.
+// if it returns, the request is ignored. run_break_handler gets the request's signal (the code
+// of an InputEvent::brk): SIGHUP, SIGTERM or SIGINT, or 0 for Ctrl-Break (Ctrl-C) typed at
+// the keyboard; break_signal() tells the handler which one it is serving.
 void set_break_handler(std::function<void()> handler);
-void run_break_handler();
+void run_break_handler(int signal = 0);
+int break_signal();
 
 // A file descriptor that becomes readable when a termination signal arrived (the devices
-// wait on it together with their input), and whether one arrived since the last call.
+// wait on it together with their input), and whether one arrived since the last call; *sig
+// (when given) is then the signal's number.
 int signal_wakeup_fd();
-bool take_termination_request();
+bool take_termination_request(int* sig = nullptr);
 
 }  // namespace mv

@@ -321,9 +321,10 @@ std::optional<InputEvent> TerminalDevice::wait_event(int timeout_ms) {
   using clock = std::chrono::steady_clock;
   auto start = clock::now();
   for (;;) {
-    if (take_termination_request()) {
+    if (int sig = 0; take_termination_request(&sig)) {
       InputEvent e;
       e.kind = InputEvent::brk;
+      e.code = sig;
       return e;
     }
     while (decoder_.has_event()) {
@@ -374,6 +375,7 @@ std::optional<InputEvent> TerminalDevice::wait_event(int timeout_ms) {
         // The terminal is gone: end as a hang-up does.
         InputEvent e;
         e.kind = InputEvent::brk;
+        e.code = SIGHUP;
         return e;
       }
     }
