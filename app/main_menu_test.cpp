@@ -55,6 +55,11 @@ TEST_F(MainMenu, ScreenStartsOnExit) {
     for (int col = 73; col < 77; ++col) EXPECT_EQ(screen().at(0, col).attr, bar);
     EXPECT_EQ(screen().text(2, 1, 57), "                     Terminate MORVANDA and return to DOS");
     EXPECT_EQ(screen().at(2, 40).attr, c.attribute(ColorField::menu_description));
+    // The clock stands still: a tick draws nothing over the second row.
+    const std::string row1 = screen().text(1, 0, 80);
+    clock_invalidate();
+    clock_tick();
+    EXPECT_EQ(screen().text(1, 0, 80), row1);
   });
   // Right moves the bar to "phOne list" (wrapping to the second row), Left back to Exit.
   keys({key::Right});

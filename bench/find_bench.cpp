@@ -1,7 +1,7 @@
 // Find over ten years of daily notes: 3,650 notes of 1 to 10 lines in the calendar's own
 // database (the program's pool of 5 buffers of 512 bytes), searched for a phrase that is in
 // none of them, without the screen. Beside it, the floor: every record read once in file
-// order through the Physical Index, and the walk over "date & time" without the search.
+// order through the Physical Index.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -103,18 +103,6 @@ void BM_FindAbsentPhrase(benchmark::State& state) {
   state.counters["notes"] = searched;
 }
 BENCHMARK(BM_FindAbsentPhrase)->Unit(benchmark::kMillisecond);
-
-// The same walk with the search replaced by nothing: what mark, return, step and read cost.
-void BM_WalkOnly(benchmark::State& state) {
-  ISAMDB* db = calendar().db();
-  std::vector<char> buffer(12000);
-  for (auto _ : state) {
-    int n = transfer::findwalk(db, std::string(1, '\x01'), buffer,
-                               [](const transfer::FindHit&) { return true; });
-    benchmark::DoNotOptimize(n);
-  }
-}
-BENCHMARK(BM_WalkOnly)->Unit(benchmark::kMillisecond);
 
 // The floor: every record read once, in file order.
 void BM_ReadEveryRecordOnce(benchmark::State& state) {

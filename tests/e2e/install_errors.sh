@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The installer's endings on a real terminal: a script error is printed on the plain terminal
 # after the installer's screen is gone; Esc at a hello ends the installation; both with status
-# 0 and the terminal as it was found. The builder runs INSTALL.SCR with the argument T.
+# 0 and the terminal as it was found. The builder runs INSTALL.SCR, with the argument T and
+# without an argument.
 source "$(dirname "$0")/calendar_common.bash"
 
-# run_script text: INSTALL.SCR with that text, run by KITWEAVE.EXE T in a tmux window.
+# run_script text [argument]: INSTALL.SCR with that text, run by KITWEAVE.EXE in a tmux window.
 run_script() {
   T kill-server 2>/dev/null || true
   rm -f "$WORK/status"
@@ -15,7 +16,7 @@ cd "$WORK"
 export MORVANDA_DRIVE_C="$WORK" HOME="$WORK" LANG=C.UTF-8 LC_ALL=C.UTF-8
 export ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}exitcode=86"
 export UBSAN_OPTIONS="\${UBSAN_OPTIONS:+\$UBSAN_OPTIONS:}exitcode=86"
-./KITWEAVE.EXE T
+./KITWEAVE.EXE ${2:-}
 echo \$? > "$WORK/status"
 exec sleep 600
 EOS
@@ -23,7 +24,7 @@ EOS
   T set-option -t cal status off >/dev/null
 }
 
-run_script $'banner " Trying "\nhello "Press ENTER"\nfrobnicate now\nend\n'
+run_script $'banner " Trying "\nhello "Press ENTER"\nfrobnicate now\nend\n' T
 wait_for 'Press ENTER to continue the installation or ESC to abort the installation'
 wait_for 'Press ENTER'
 T send-keys -t cal Enter
