@@ -94,11 +94,17 @@ wait_status() {
   fail "the program did not end"
 }
 
-# The terminal as the program left it: normal screen, no mouse reporting, cursor shown.
+# The terminal as the program left it: normal screen, no mouse reporting, cursor shown. The
+# program's last output may still wait in the pane unread by tmux when its exit status is
+# there, so the state is read until it matches or [seconds] pass.
 check_terminal_restored() {
-  local f
-  f=$(T display-message -p -t cal '#{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag} #{cursor_flag}')
-  [ "$f" = "0 0 0 1" ] || fail "terminal not restored (alternate mouse sgr cursor: $f)"
+  local secs=${1:-5} f i
+  for ((i = 0; i < secs * 20; i++)); do
+    f=$(T display-message -p -t cal '#{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag} #{cursor_flag}')
+    [ "$f" != "0 0 0 1" ] || return 0
+    sleep 0.05
+  done
+  fail "terminal not restored (alternate mouse sgr cursor: $f)"
 }
 
 # Answers the first-run colour question with Enter (colour palette).

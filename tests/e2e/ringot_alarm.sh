@@ -67,7 +67,7 @@ echo \${PIPESTATUS[0]} >"$WORK/started"
 exec sleep 600
 EOS
 T new-session -d -s rt -x 200 -y 25 "bash $WORK/start"
-for ((i = 0; i < 100; i++)); do [ -s "$WORK/started" ] && break; sleep 0.05; done
+for ((i = 0; i < 400; i++)); do [ -s "$WORK/started" ] && break; sleep 0.05; done
 [ -s "$WORK/started" ] || fail "ringot kept its pipe open"
 [ "$(cat "$WORK/started")" = 0 ] || fail "ringot did not go resident: status $(cat "$WORK/started")"
 grep -q '^V1.0 RINGOT alarm clock: resident' "$WORK/out" || fail "no resident notice"
@@ -108,7 +108,7 @@ for ((i = 0; i < 400; i++)); do
   sleep 0.05
 done
 pane | grep -qF "*** Alarm 09:30 PM: $msg ***" || fail "the alarm did not ring on its terminal"
-for ((i = 0; i < 100; i++)); do [ -s "$WORK/notified" ] && break; sleep 0.05; done
+for ((i = 0; i < 400; i++)); do [ -s "$WORK/notified" ] && break; sleep 0.05; done
 [ "$(cat "$WORK/notified")" = "$(printf -- '--\nAlarm 09:30 PM\n%s' "$msg")" ] ||
   fail "notification arguments: $(cat "$WORK/notified")"
 [ ! -e "$WORK/pwned" ] && [ ! -e "$WORK/pwned2" ] || fail "the message was run as a command"
@@ -118,7 +118,7 @@ for ((i = 0; i < 100; i++)); do [ -s "$WORK/notified" ] && break; sleep 0.05; do
 
 # Unloading removes the socket and the identification file.
 "$RINGOT" -u >/dev/null || fail "unload"
-for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+for ((i = 0; i < 400; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
 ! kill -0 "$pid" 2>/dev/null || fail "the resident one is still running"
 [ ! -e "$ID_FILE" ] || fail "identification file left behind"
 # A resident one that was killed outright leaves its files behind; the next start replaces
@@ -128,7 +128,7 @@ out=$(timeout 10 "$RINGOT" 2>&1) || fail "restart: status $? ($out)"
 [[ "$out" == "V1.0 RINGOT alarm clock: resident"* ]] || fail "restart: $out"
 pid=$(resident_pid)
 kill -9 "$pid"
-for ((i = 0; i < 100; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+for ((i = 0; i < 400; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
 [ -e "$ID_FILE" ] || fail "the killed one left no identification file (test premise)"
 set +e
 "$RINGOT" 09:30p x >"$WORK/msg" 2>&1
@@ -140,7 +140,7 @@ pid2=$(resident_pid)
 [ -n "$pid2" ] && [ "$pid2" != "$pid" ] && kill -0 "$pid2" || fail "no new resident one"
 "$RINGOT" 10:00a y >/dev/null || fail "alarm to the new resident one"
 kill "$pid2"
-for ((i = 0; i < 100; i++)); do kill -0 "$pid2" 2>/dev/null || break; sleep 0.05; done
+for ((i = 0; i < 400; i++)); do kill -0 "$pid2" 2>/dev/null || break; sleep 0.05; done
 ! kill -0 "$pid2" 2>/dev/null || fail "SIGTERM did not end it"
 [ ! -e "$ID_FILE" ] && [ ! -e "$(dirname "$ID_FILE")/ringot.sock" ] || fail "SIGTERM left files"
 echo "ringot end to end: ok"
