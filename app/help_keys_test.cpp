@@ -86,9 +86,8 @@ TEST(HelpKeys, EveryCtrlAndAltKeyNamedForACommandRunsIt) {
          it != std::sregex_iterator(); ++it) {
       const char letter = (*it)[2].str()[0];
       const bool ctrl = (*it)[1] == "Ctrl";
-      const std::string bytes =
-          ctrl ? std::string(1, static_cast<char>(letter & 0x1F))
-               : std::string("\x1b") + static_cast<char>(letter - 'A' + 'a');
+      const std::string bytes = ctrl ? std::string(1, static_cast<char>(letter & 0x1F))
+                                     : std::string("\x1b") + static_cast<char>(letter - 'A' + 'a');
       const int code = decoded(bytes);
       EXPECT_TRUE(key_matches(*entry, code))
           << (*it)[0] << " decodes to " << std::hex << code << ", not a key of " << c.command;
