@@ -145,6 +145,24 @@ TEST_F(DayCommands, GoToDate) {
   }
 }
 
+TEST_F(DayCommands, GoToDateKeepsAModePromptOnTopOfTheNewMonth) {
+  // The copy and range prompts cover rows 3-5; the new month is drawn beneath them, and
+  // closing the prompt later shows that month, not pieces of the old one.
+  state().mode_window = kit::open_window(3, 11, 5, 64, kit::kBorderDouble, 0x06, 0x70);
+  state().mode_window->print(0, 0, " Highlight the target date");
+  keys({kKeyG});
+  type("03011992");
+  keys({key::Enter});
+  run();
+  ASSERT_EQ(state().highlighted, (Date{1992, 3, 1}));
+  EXPECT_EQ(screen().at(3, 11).ch, 0xC9);
+  EXPECT_EQ(screen().text(4, 12, 26), " Highlight the target date");
+  state().mode_window.reset();
+  const std::vector<Cell> after_close = screen().save();
+  show(Date{1992, 3, 1});
+  EXPECT_EQ(after_close, screen().save());
+}
+
 TEST_F(DayCommands, GoToAnImpossibleDateAsksAgain) {
   for (const char* bad : {"02292023", "13011992", "00101992", "04311992"}) {
     SCOPED_TRACE(bad);

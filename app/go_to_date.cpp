@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/day_commands.h"
+#include "app/main_loop.h"
 #include "calendar/dates.h"
 #include "calendar/month_view.h"
 #include "calendar/program_state.h"
@@ -56,9 +57,12 @@ void go_to_date() {
     }
   }
   if (accepted) {
-    unhighlight_current();
-    st.highlighted = chosen;
-    full_redraw();
+    // In copy or range mode the new month goes beneath the mode's prompt.
+    draw_under_mode_prompt([&] {
+      unhighlight_current();
+      st.highlighted = chosen;
+      full_redraw();
+    });
   }
   kit::set_help_category(saved_help);
   if (active && active->is_open()) active->activate();

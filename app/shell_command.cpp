@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/main_loop.h"
 #include "calendar/month_view.h"
 #include "calendar/program_end.h"
 #include "calendar/program_state.h"
@@ -54,7 +55,7 @@ void shell_to_dos() {
   if (!ec) std::filesystem::current_path(dir, ec);
   device().resume();
   if (!saved || !kit::restore_screen_file(kScreenFileName)) {
-    if (state().calendar_window) full_redraw();
+    if (state().calendar_window) draw_under_mode_prompt(&full_redraw);
   }
   if (saved) file_system().remove(kScreenFileName);
   header_refresh();

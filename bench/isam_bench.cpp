@@ -9,11 +9,12 @@
 //             phone entries and the holidays; 1,000 month draws of 31 exact finds; a scan of
 //             all notes in date order reading each; 1,000 note updates that grow or shrink a
 //             note; 500 deletes; a Condense (copy, against VACUUM).
-// Each runs in three configurations, each pair holding the same bytes of cache: the engine's
-// default pool (5 x 512; the B-tree layer keeps at least its minimum of buffers) against
-// SQLite at page_size=512, cache_size=5; a pool of 64 x 4096 (4096-byte blocks) against
-// page_size=4096, cache_size=64; and 500 x 4096 against SQLite's defaults (4096-byte pages,
-// 2,000 KiB of cache). Every configuration runs three times, the engine and SQLite taking turns
+// Each runs in three configurations. The engine's memory is its pool of index buffers and the
+// data file's cache of as many pages of the same size. The engine's default pool (5 x 512; the
+// B-tree layer keeps at least its minimum of buffers) runs against SQLite at page_size=512,
+// cache_size=5; with equal memory, 32 x 4096 (4096-byte blocks, and 32 pages of data cache)
+// against page_size=4096, cache_size=64; and 500 x 4096 against SQLite's defaults (4096-byte
+// pages, 2,000 KiB of cache). Every configuration runs three times, the engine and SQLite taking turns
 // at going first; the table gives the median of each time and of each ratio. The read and write
 // system calls of every operation are counted from /proc/self/io (the process's calls, both
 // engines alike), and the engine's own file-layer transfers per lookup beside them.
@@ -115,7 +116,7 @@ struct Config {
   int sqlite_page, sqlite_cache;  // 0: SQLite's defaults
 };
 const Config kSmall = {"pool 5x512", 5, 512, 512, 512, 5};
-const Config kMiddle = {"pool 64x4096", 64, 4096, 4096, 4096, 64};
+const Config kMiddle = {"equal memory 32+32x4096", 32, 4096, 4096, 4096, 64};
 const Config kLarge = {"pool 500x4096", 500, 4096, 4096, 0, 0};
 
 // A private directory as drive C: and the working directory.

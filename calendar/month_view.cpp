@@ -181,9 +181,18 @@ void draw_month() {
 }
 
 void full_redraw() {
-  cw().clear();
-  draw_grid();
-  draw_month();
+  // A copy or range prompt stays on top of the new month, whoever redraws it.
+  auto draw = [] {
+    cw().clear();
+    draw_grid();
+    draw_month();
+  };
+  ProgramState& st = state();
+  if (st.mode_window && st.mode_window->is_open()) {
+    st.mode_window->draw_beneath(draw);
+  } else {
+    draw();
+  }
 }
 
 void highlight_day() {

@@ -47,6 +47,24 @@ class MonthViewTest : public ::testing::Test {
   }
 };
 
+TEST_F(MonthViewTest, FullRedrawKeepsAModePromptOnTop) {
+  // The copy and range prompts cover rows 3-5, over the first week's cells; a redraw by any
+  // command leaves the prompt in view, and closing it shows the new month.
+  show(Date{1992, 1, 1});  // a Wednesday: its highlighted cell lies under the prompt
+  ProgramState& st = state();
+  st.mode_window = kit::open_window(3, 11, 5, 64, kit::kBorderDouble, 0x06, 0x70);
+  st.mode_window->print(0, 0, " Highlight the target date");
+  st.highlighted = Date{1992, 3, 15};
+  st.mode_window->draw_beneath(&full_redraw);  // nested, as a movement key does it
+  full_redraw();
+  EXPECT_EQ(screen().at(3, 11).ch, 0xC9);
+  EXPECT_EQ(screen().text(4, 12, 26), " Highlight the target date");
+  st.mode_window.reset();
+  const std::vector<Cell> after_close = screen().save();
+  show(Date{1992, 3, 15});
+  EXPECT_EQ(after_close, screen().save());
+}
+
 TEST_F(MonthViewTest, CellTable) {
   const auto& t = cell_table();
   EXPECT_EQ(t[0].row, 5);

@@ -65,7 +65,7 @@ Window::Window(const WindowSpec& desc) : desc_(desc) {
 Window::~Window() { close(); }
 
 void Window::draw_beneath(const std::function<void()>& draw) {
-  if (!open_) {
+  if (!open_ || beneath_) {
     draw();
     return;
   }
@@ -80,6 +80,10 @@ void Window::draw_beneath(const std::function<void()>& draw) {
       look.push_back(s.at(r, c));
       s.put(r, c, saved_[k++]);
     }
+  struct Beneath {
+    bool& on;
+    ~Beneath() { on = false; }
+  } beneath{beneath_ = true};
   draw();
   if (!open_) return;
   std::size_t i = 0;

@@ -107,7 +107,8 @@ class Window {
   // Runs draw, which draws on what the window covers (the calendar under a mode's prompt),
   // and keeps the window on top: what draw put in the covered cells becomes what closing the
   // window gives back, and the window shows as it did. Closing the window inside draw is
-  // allowed (then nothing is kept); destroying it there is not.
+  // allowed (then nothing is kept); destroying it there is not. A draw_beneath inside draw
+  // just runs its draw, which already works beneath.
   void draw_beneath(const std::function<void()>& draw);
   // Makes this window the active one (date moves draw into the calendar window this way).
   void activate();
@@ -120,6 +121,7 @@ class Window {
   int in_top_ = 0, in_left_ = 0, rows_ = 0, cols_ = 0;
   int print_row_ = 0, print_col_ = 0;
   bool open_ = false;
+  bool beneath_ = false;  // inside draw_beneath
   Window* previous_active_ = nullptr;
   int save_top_ = 0, save_left_ = 0, save_bottom_ = 0, save_right_ = 0;
   std::vector<Cell> saved_;

@@ -1,4 +1,5 @@
 // Quoting and parsing of the dump's lines (dump_format.h).
+#include <cstdio>
 #include <cstdlib>
 
 #include "tools/dump_format.h"
@@ -69,6 +70,13 @@ bool parse_line(const std::string& line, std::string* word, std::vector<std::str
         break;
       }
       if (c != '\\') {
+        // A dump writes every control byte as \xHH: a raw one is no part of a valid dump.
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(c));
+          *err = std::string("a raw control byte ") + hex + "h inside a quoted text (a dump writes it \\x" + hex + ")";
+          return false;
+        }
         t.push_back(c);
         continue;
       }

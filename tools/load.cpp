@@ -1,5 +1,6 @@
 // `mvdb load`: a new database from a dump.
 #include <memory>
+#include <utility>
 
 #include "db/isam/internal.h"
 #include "tools/dump_format.h"
@@ -34,15 +35,21 @@ int load_database(const char* name, std::FILE* in, std::string* err) {
     *err = std::string("bad database name ") + name;
     return 2;
   }
-  if (mv::file_system().exists(datahost)) {
-    *err = data + " exists; load makes a new database (remove the old files or choose another name)";
-    return 2;
+  // Load never writes over a database, nor over either of its files alone.
+  for (const auto& [dos, host] : {std::pair{data, datahost}, std::pair{index, indexhost}}) {
+    if (mv::file_system().exists(host)) {
+      *err = dos + " exists; load makes a new database (remove the old files or choose another name)";
+      return 2;
+    }
   }
   ISAMDB* db = nullptr;
+  bool made = false;  // the two files are this load's own: a refused load removes them
   auto failed = [&](long lineno, const std::string& what) {
     if (db != nullptr) isamclose(db);
-    mv::file_system().remove(datahost);
-    mv::file_system().remove(indexhost);
+    if (made) {
+      mv::file_system().remove(datahost);
+      mv::file_system().remove(indexhost);
+    }
     *err = "line " + std::to_string(lineno) + ": " + what;
     return 2;
   };
@@ -53,7 +60,9 @@ int load_database(const char* name, std::FILE* in, std::string* err) {
   // The database of the dump's block size, with a pool that holds such blocks.
   auto create = [&](const std::vector<const char*>& fp) -> ISAMDB* {
     if (!fit_pool(static_cast<int>(blocksize))) return nullptr;
-    return isamcreate(name, static_cast<int>(blocksize), fp.data());
+    ISAMDB* made_db = isamcreate(name, static_cast<int>(blocksize), fp.data());
+    made = made_db != nullptr;
+    return made_db;
   };
   while (read_line(in, &line)) {
     ++lineno;
@@ -66,6 +75,9 @@ int load_database(const char* name, std::FILE* in, std::string* err) {
       continue;
     }
     if (!parse_line(line, &word, &texts, &number, &perr)) return failed(lineno, perr);
+    // A value ends at its NUL byte: one inside it (\x00) would cut the value short.
+    for (const std::string& t : texts)
+      if (t.find('\0') != std::string::npos) return failed(lineno, "a NUL byte (\\x00) inside a quoted text");
     if (word == "blocksize" && db == nullptr && number > 0) {
       if (number > 32767) return failed(lineno, "block size " + std::to_string(number) + " out of range");
       blocksize = number;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -161,6 +162,21 @@ TEST_F(ToolTest, CheckNamesEachKindOfDamage) {
        [](auto&, auto& x) {
          for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<unsigned char>(i * 7 + 3);
        }},
+      {"a byte in the header block behind its fields", "past its fields", [](auto&, auto& x) { x[300] = 1; }},
+      {"bit 7 of the Physical Index's name", "entry of the Physical Index is damaged",
+       [](auto&, auto& x) {
+         const std::string name = "Physical Index";
+         auto at = std::search(x.begin(), x.end(), name.begin(), name.end());
+         ASSERT_NE(at, x.end());
+         at[name.size() - 1] ^= 0x80;
+       }},
+      {"bit 7 of the NUL after the Physical Index's name", "entry of the Physical Index is damaged",
+       [](auto&, auto& x) {
+         const std::string name = "Physical Index";
+         auto at = std::search(x.begin(), x.end(), name.begin(), name.end());
+         ASSERT_NE(at, x.end());
+         at[name.size()] ^= 0x80;
+       }},
       {"a cycle in the free list", "index file",
        [](auto&, auto& x) {
          // Block 1 pushed on the free list, naming itself as the next free block.
@@ -238,12 +254,38 @@ TEST_F(ToolTest, LoadRefusesBrokenDumpsAndLeavesNothing) {
       {"field count", "mvdb dump 1\nfield \"A\"\nrecord \"1\" \"2\"\nend 1\n"},
       {"unknown line", "mvdb dump 1\nfield \"A\"\nfrobnicate\nend 0\n"},
       {"bad index field", "mvdb dump 1\nfield \"A\"\nindex \"i\" \"B\"\nend 0\n"},
+      {"raw NUL in a value", std::string("mvdb dump 1\nfield \"A\"\nrecord \"x\0y\"\nend 1\n", 36)},
+      {"raw control byte in a value", "mvdb dump 1\nfield \"A\"\nrecord \"x\ty\"\nend 1\n"},
+      {"escaped NUL in a value", "mvdb dump 1\nfield \"A\"\nrecord \"x\\x00y\"\nend 1\n"},
   };
   for (const Case& c : cases) {
     std::string err;
     EXPECT_EQ(load("bad", c.text, &err), 2) << c.what;
     EXPECT_FALSE(err.empty()) << c.what;
     EXPECT_FALSE(std::ifstream(host("BAD.DB")).good()) << c.what;
+  }
+}
+
+// Load never writes over or removes a file of the new name, the index file alone included,
+// even when it refuses the dump.
+TEST_F(ToolTest, LoadLeavesEitherExistingFileOfTheNameAlone) {
+  make("cal");
+  const std::string good = dump("cal");
+  for (const char* file : {"NEW.DB", "NEW.IDX"}) {
+    SCOPED_TRACE(file);
+    {
+      std::ofstream(host(file)) << "someone else's";
+    }
+    for (const std::string& text : {good, std::string("not a dump\n")}) {
+      std::string err;
+      EXPECT_EQ(load("new", text, &err), 2);
+      EXPECT_NE(err.find("exists"), std::string::npos) << err;
+      std::ifstream in(host(file));
+      std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(got, "someone else's");
+    }
+    EXPECT_FALSE(std::ifstream(host(std::string(file) == "NEW.DB" ? "NEW.IDX" : "NEW.DB")).good());
+    ASSERT_EQ(unlink(host(file).c_str()), 0);
   }
 }
 

@@ -283,10 +283,12 @@ int cbtreplace(cbthandle* h, const void* oldkey, int oldlen, std::int32_t olddat
   // leaf that holds the old one: it then belongs in that leaf, and the leaf answers every test
   // the full path below makes. Otherwise (or when the old entry is not found) the full path
   // runs, and reports its failures in its order.
+  cbttree::Located old;
+  bool have_old = false;  // old located (found or not): the full path need not descend again
   {
     const int saved = cbterrno;
-    cbttree::Located old;
-    if (cbttree::locate(h, ok, oldlen, olddata, &old) && old.found) {
+    have_old = cbttree::locate(h, ok, oldlen, olddata, &old);
+    if (have_old && old.found) {
       Pin lp;
       if (lp.get(f, old.leaf)) {
         Node n = view(lp, f);
@@ -336,8 +338,8 @@ int cbtreplace(cbthandle* h, const void* oldkey, int oldlen, std::int32_t olddat
     cbterrno = CBT_EDUPKEY;
     return -1;
   }
-  cbttree::Located old;
-  if (!cbttree::locate(h, ok, oldlen, olddata, &old)) return -1;
+  // Nothing changed the tree since the old entry was located above.
+  if (!have_old && !cbttree::locate(h, ok, oldlen, olddata, &old)) return -1;
   if (!old.found) {
     cbterrno = CBT_ENOENTRY;
     return -1;

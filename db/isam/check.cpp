@@ -151,6 +151,24 @@ isamcheckresult isamcheck(const char* name) {
     res.faults.push_back(fmt("index file: cannot be opened (cbterrno %lld)", cbterrno));
     return res;
   }
+  {
+    // The header block past its fields (offset 26 on) is zero.
+    std::unique_ptr<mv::File> f = mv::file_system().open(indexhost, mv::OpenMode::read_only);
+    unsigned char two[2];
+    if (f != nullptr && f->read_at(0, two, 2) == 2) {
+      int bs = static_cast<std::int16_t>(static_cast<std::uint16_t>(two[0] | (two[1] << 8)));
+      std::vector<unsigned char> head(bs > 26 ? static_cast<std::size_t>(bs) : 0);
+      if (!head.empty() && f->read_at(0, head.data(), head.size()) == bs) {
+        for (std::size_t i = 26; i < head.size(); ++i) {
+          if (head[i] != 0) {
+            res.faults.push_back(fmt("index file: the header block holds a non-zero byte at offset %lld, past its fields",
+                                     static_cast<long long>(i)));
+            break;
+          }
+        }
+      }
+    }
+  }
   cbtverifyresult v = cbtverify(h);
   for (const std::string& f : v.faults) res.faults.push_back("index file: " + f);
   if (!v.ok()) {
@@ -197,6 +215,18 @@ isamcheckresult isamcheck(const char* name) {
         }
         e.keyfields.push_back(fi);
         fld.clear();
+      }
+      // The Physical Index's entry is written once, when the file is made: exactly 00h, its
+      // name, NUL, no key fields, number 0. Any other entry naming it, or any other entry
+      // numbered 0, is damage.
+      const bool names_physical = isam::same_name(e.name.c_str(), isamformat::kPhysicalIndexName);
+      const std::string exact = std::string(1, '\0') + isamformat::kPhysicalIndexName + std::string(1, '\0');
+      if ((d == 0 || names_physical) &&
+          (d != 0 || std::string(key.begin(), key.end()) != exact)) {
+        res.faults.push_back(fmt("directory: the entry of the Physical Index is damaged (number %lld, key of %lld bytes)",
+                                 d, len) +
+                             " (" + quoted(e.name) + ")");
+        continue;
       }
       if (d < 0 || d > isamformat::kLastIndexNumber) {
         res.faults.push_back(fmt("directory: index number %lld is out of range", d) + " (" + quoted(e.name) + ")");

@@ -5,10 +5,11 @@
 //   - the data file's header and its block chain from the first block position to the end
 //     (no zero length word, no block past the end of the file, every record with all its
 //     fields and at most two spare bytes);
-//   - the index file's tree, by the B-tree verifier (cbtverify) with the record manager's key
-//     order;
-//   - the directory: the Physical Index present, index numbers 0..95 used once, key fields
-//     that are fields of the database;
+//   - the index file's header block, whose bytes past its fields are zero, and its tree, by
+//     the B-tree verifier (cbtverify) with the record manager's key order;
+//   - the directory: the Physical Index present with its entry exactly as it is made (00h,
+//     its name, NUL, number 0), index numbers 0..95 used once, key fields that are fields of
+//     the database;
 //   - one key per record in every user index, built from that record's fields, and no key that
 //     names no record;
 //   - the free-space entries against the free blocks of the chain: each free block has its

@@ -307,3 +307,32 @@ TEST_F(FilesTest, ADataFileCutShortOpensWithError7AndCopiesItsWholeRecords) {
     if (HasFailure()) break;
   }
 }
+
+// Creating a database never writes through a symbolic link: a link named like either file
+// (to a file, or dangling) makes the create fail, and nothing it points at is touched or made.
+TEST_F(FilesTest, CreateRefusesSymbolicLinksForEitherFile) {
+  for (const char* file : {"LINKED.DB", "LINKED.IDX"}) {
+    for (bool dangling : {false, true}) {
+      SCOPED_TRACE(std::string(file) + (dangling ? " dangling" : " to a file"));
+      const std::string target = dir_ + ".target";
+      if (!dangling) write_file("../" + target.substr(target.rfind('/') + 1), {'k', 'e', 'e', 'p'});
+      ASSERT_EQ(symlink(target.c_str(), host(file).c_str()), 0);
+      EXPECT_EQ(isamcreate("linked", 0, kFields), nullptr);
+      struct stat st;
+      if (dangling) {
+        EXPECT_NE(lstat(target.c_str(), &st), 0) << "the link's target was made";
+      } else {
+        EXPECT_EQ(read_file("../" + target.substr(target.rfind('/') + 1)), (std::vector<unsigned char>{'k', 'e', 'e', 'p'}));
+        unlink(target.c_str());
+      }
+      EXPECT_EQ(lstat(host("LINKED.DB").c_str(), &st) == 0, std::string(file) == "LINKED.DB");
+      unlink(host(file).c_str());
+    }
+  }
+  // A plain index file left without its data file is replaced, as before.
+  write_file("PLAIN.IDX", {'o', 'l', 'd'});
+  ISAMDB* db = isamcreate("plain", 0, kFields);
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(isamclose(db), 1);
+  EXPECT_TRUE(isamcheck("plain").ok());
+}

@@ -38,6 +38,9 @@ wait_gone 'The copy will overwrite'
 screen_text | grep -q 'Highlight the target date' || fail "copy mode ended after the question"
 T send-keys -t cal Escape
 wait_gone 'Highlight the target date'
+# Nothing of the prompt's double frame stays over the first week.
+sleep 0.2
+! screen_text | grep -q '[╔╚═]' || fail "a piece of the copy prompt stayed on the calendar"
 # The main menu's "copY" starts the mode too; / ends it.
 T send-keys -t cal Escape
 wait_for 'copY'
