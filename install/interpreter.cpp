@@ -436,6 +436,7 @@ void Interpreter::st_call() {
       if (equal_nocase(candidate, name)) {
         next_line();
         return_pos_ = pos_;
+        return_set_ = true;
         pos_ = line;
         next_line();
         return;
@@ -448,7 +449,12 @@ void Interpreter::st_call() {
   fail(-1, "\nUnexpected end of file\n" + statement_text());
 }
 
-void Interpreter::st_return() { pos_ = return_pos_; }
+// The one return position stays after a return (so a second return goes to the same place);
+// before the first call there is none.
+void Interpreter::st_return() {
+  if (!return_set_) fail(-1, "\nreturn without call:\n     " + statement_text());
+  pos_ = return_pos_;
+}
 
 // ---- ending statements ----
 

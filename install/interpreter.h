@@ -173,6 +173,7 @@ class Interpreter {
   std::size_t pos_ = 0;
   std::size_t start_ = 0;
   std::size_t return_pos_ = 0;
+  bool return_set_ = false;  // a call has set return_pos_
   long statements_ = 0;
   Variables vars_;
   std::string out_;

@@ -107,6 +107,9 @@ const LangCase kLangCases[] = {
      "endif\n%outdir = \"1\"\nreturn\n"
      "subroutine \"inner\"\nreturn\n",
      Ending::script_end, "", "second"},
+    // Before any call there is no return position: the script would start over for ever.
+    {"return_without_a_call", "%string = \"a\"\nreturn\n%string = \"b\"\n", Ending::error,
+     "\nreturn without call:\n     return\n%string = \"b\"\n", "a"},
 };
 
 void PrintTo(const LangCase& c, std::ostream* os) { *os << c.name; }
@@ -115,7 +118,9 @@ class Language : public ::testing::TestWithParam<LangCase> {};
 
 TEST_P(Language, Runs) {
   const LangCase& c = GetParam();
-  RunResult r = run_script(c.script);
+  Options opt;
+  opt.max_statements = 1000;  // a script that loops for ever ends as Ending::limit
+  RunResult r = run_script(c.script, {}, opt);
   EXPECT_FALSE(r.out_of_keys);
   EXPECT_EQ(r.ending, c.ending);
   EXPECT_EQ(r.output, c.output);

@@ -27,6 +27,17 @@ set +e
 "$prefix/bin/morvanda" --bogus 2>"$work/err" </dev/null; st=$?
 set -e
 [ "$st" = 2 ] && grep -q '^usage: morvanda' "$work/err" || fail "an unknown option: status $st"
+# ringot's exit statuses are those its manual page states: 2 for a malformed time, 1 when no
+# resident program takes the alarm (none runs under this private runtime directory).
+mkdir -m 700 "$work/run"
+set +e
+XDG_RUNTIME_DIR=$work/run "$prefix/bin/ringot" 99:99x Tea 2>/dev/null; bad=$?
+XDG_RUNTIME_DIR=$work/run "$prefix/bin/ringot" 09:30p Tea 2>/dev/null; alone=$?
+set -e
+[ "$bad" = 2 ] && [ "$alone" = 1 ] || fail "ringot statuses: malformed $bad, not resident $alone"
+man_status=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH/p' "$prefix/share/man/man1/ringot.1")
+grep -q '1 when .*no resident program' <<<"$man_status" &&
+  grep -q '2 for a malformed time' <<<"$man_status" || fail "ringot(1) EXIT STATUS: $man_status"
 # The manual pages format without a warning.
 if command -v groff >/dev/null; then
   for p in morvanda ringot mvdb; do
