@@ -65,20 +65,94 @@ int read_free_entry(ISAMDB* db, unsigned char* kind, std::int64_t* keynum, std::
 
 int cbt_ok(int r) { return r == 1 ? 1 : fail(ISAM_ECBT); }
 
+// ---- The free-space view (ISAMDB::freeview) ------------------------------------------------
+
+// Reads the free-space entries into the view when it has not been read. True when it is in
+// step with the tree.
+bool view_ready(ISAMDB* db) {
+  ISAMDB::FreeView& v = db->freeview;
+  if (v.state != 0) return v.state == 1;
+  v.state = -1;
+  std::int32_t data = 0;
+  const unsigned char first[1] = {isamformat::kFreePositionByte};
+  const int saved = isamerrno;
+  int r = cbtfind(db->freesp, first, 1, &data);
+  for (; r == 2 || r == 3 || r == 1; r = cbtnext(db->freesp, &data)) {
+    unsigned char kind = 0;
+    std::int64_t k = 0;
+    // A position with its top bit set sorts last among the bytes of the keys but first as a
+    // number: such an entry (only a damaged file has one) leaves the view unused.
+    if (read_free_entry(db, &kind, &k, &data) < 0 || (kind == isamformat::kFreePositionByte && k < 0)) {
+      isamerrno = saved;
+      v.positions.clear();
+      v.sizes.clear();
+      return false;
+    }
+    if (kind == isamformat::kFreePositionByte) v.positions[static_cast<std::int32_t>(k)] = data;
+    else v.sizes.insert({static_cast<int>(k), data});
+  }
+  if (r != ISAM_AFTER_LAST) {
+    v.positions.clear();
+    v.sizes.clear();
+    return false;
+  }
+  v.state = 1;
+  return true;
+}
+
+// Keeps the view in step with one change of one free-space entry: result r of the tree call,
+// and the entry taken out (okey) and put in (nkey), either null.
+int follow(ISAMDB* db, int r, const unsigned char* okey, std::int32_t odata, const unsigned char* nkey,
+           std::int32_t ndata) {
+  ISAMDB::FreeView& v = db->freeview;
+  if (v.state != 1) return r;
+  if (r != 1) {
+    v.state = -1;
+    v.positions.clear();
+    v.sizes.clear();
+    return r;
+  }
+  auto pos_of = [](const unsigned char* k) {
+    return static_cast<std::int32_t>((std::uint32_t(k[1]) << 24) | (std::uint32_t(k[2]) << 16) |
+                                     (std::uint32_t(k[3]) << 8) | k[4]);
+  };
+  auto size_of = [](const unsigned char* k) { return (k[1] << 8) | k[2]; };
+  if (okey != nullptr) {
+    if (okey[0] == isamformat::kFreePositionByte) v.positions.erase(pos_of(okey));
+    else v.sizes.erase({size_of(okey), odata});
+  }
+  if (nkey != nullptr) {
+    if (nkey[0] == isamformat::kFreePositionByte) v.positions[pos_of(nkey)] = ndata;
+    else v.sizes.insert({size_of(nkey), ndata});
+  }
+  return r;
+}
+
+int tree_insert(ISAMDB* db, const unsigned char* key, int len, std::int32_t data, int dups) {
+  return follow(db, cbtinsert(db->freesp, key, len, data, dups), nullptr, 0, key, data);
+}
+int tree_delete(ISAMDB* db, const unsigned char* key, int len, std::int32_t data) {
+  return follow(db, cbtdelete(db->freesp, key, len, data), key, data, nullptr, 0);
+}
+int tree_replace(ISAMDB* db, const unsigned char* okey, int olen, std::int32_t odata, const unsigned char* nkey,
+                 int nlen, std::int32_t ndata) {
+  return follow(db, cbtreplace(db->freesp, okey, olen, odata, nkey, nlen, ndata, 1), okey, odata, nkey, ndata);
+}
+
 int insert_free(ISAMDB* db, std::int32_t pos, int size) {
   unsigned char sk[3], pk[5];
   free_size_key(size, sk);
   free_position_key(pos, pk);
-  if (cbt_ok(cbtinsert(db->freesp, sk, 3, pos, 1)) < 0) return -1;
-  return cbt_ok(cbtinsert(db->freesp, pk, 5, size, 0));
+  if (cbt_ok(tree_insert(db, sk, 3, pos, 1)) < 0) return -1;
+  return cbt_ok(tree_insert(db, pk, 5, size, 0));
 }
 
 int delete_free(ISAMDB* db, std::int32_t pos, int size) {
   unsigned char sk[3], pk[5];
   free_size_key(size, sk);
   free_position_key(pos, pk);
-  if (cbt_ok(cbtdelete(db->freesp, sk, 3, pos)) < 0) return -1;
-  return cbt_ok(cbtdelete(db->freesp, pk, 5, size));
+  if (cbt_ok(tree_delete(db, sk, 3, pos)) < 0) return -1;
+  return cbt_ok(tree_delete(db, pk, 5, size));
 }
 
 // Replaces the entries of the free block (pos, size) by those of (npos, nsize).
@@ -88,8 +162,8 @@ int replace_free(ISAMDB* db, std::int32_t pos, int size, std::int32_t npos, int 
   free_position_key(pos, pk);
   free_size_key(nsize, nsk);
   free_position_key(npos, npk);
-  if (cbt_ok(cbtreplace(db->freesp, sk, 3, pos, nsk, 3, npos, 1)) < 0) return -1;
-  return cbt_ok(cbtreplace(db->freesp, pk, 5, size, npk, 5, nsize, 1));
+  if (cbt_ok(tree_replace(db, sk, 3, pos, nsk, 3, npos)) < 0) return -1;
+  return cbt_ok(tree_replace(db, pk, 5, size, npk, 5, nsize));
 }
 
 bool valid_size(std::int64_t s) { return s >= 1 && s <= kMaxContent; }
@@ -205,12 +279,23 @@ std::int32_t place_block(ISAMDB* db, int needed, DataChange* c) {
   c->length = needed;
   if (db->freesp != nullptr) {
     std::int32_t data = 0;
-    int r = cbtlast(db->freesp, &data);
-    if (r == -1) return fail(ISAM_ECBT), 0;
+    unsigned char kind = 0;
+    std::int64_t size = 0;
+    int r;
+    if (view_ready(db)) {
+      // The last entry of the tree is the last size entry when there is one.
+      r = 1;
+      if (!db->freeview.sizes.empty()) {
+        kind = isamformat::kFreeSizeByte;
+        size = db->freeview.sizes.rbegin()->first;
+        data = db->freeview.sizes.rbegin()->second;
+      }
+    } else {
+      r = cbtlast(db->freesp, &data);
+      if (r == -1) return fail(ISAM_ECBT), 0;
+      if (r == 1 && read_free_entry(db, &kind, &size, &data) < 0) return 0;
+    }
     if (r == 1) {
-      unsigned char kind = 0;
-      std::int64_t size = 0;
-      if (read_free_entry(db, &kind, &size, &data) < 0) return 0;
       std::int32_t p = data;
       if (kind == isamformat::kFreeSizeByte && size >= needed && !is_free_block(db, p, static_cast<int>(size))) {
         // The entries name a block that is not free in the data file (an index file left
@@ -322,13 +407,13 @@ int settle(ISAMDB* db, DataChange& c) {
     unsigned char nsk[3], npk[5];
     free_size_key(rsize, nsk);
     free_position_key(rest, npk);
-    if (cbt_ok(cbtreplace(db->freesp, sk, 3, c.pos, nsk, 3, rest, 1)) < 0) return -1;
+    if (cbt_ok(tree_replace(db, sk, 3, c.pos, nsk, 3, rest)) < 0) return -1;
     c.settled = 1;
-    if (cbt_ok(cbtreplace(db->freesp, pk, 5, c.free_size, npk, 5, rsize, 1)) < 0) return -1;
+    if (cbt_ok(tree_replace(db, pk, 5, c.free_size, npk, 5, rsize)) < 0) return -1;
   } else {
-    if (cbt_ok(cbtdelete(db->freesp, sk, 3, c.pos)) < 0) return -1;
+    if (cbt_ok(tree_delete(db, sk, 3, c.pos)) < 0) return -1;
     c.settled = 1;
-    if (cbt_ok(cbtdelete(db->freesp, pk, 5, c.free_size)) < 0) return -1;
+    if (cbt_ok(tree_delete(db, pk, 5, c.free_size)) < 0) return -1;
   }
   c.settled = 2;
   return 1;
@@ -346,11 +431,11 @@ void unsettle(ISAMDB* db, const DataChange& c) {
     unsigned char nsk[3], npk[5];
     free_size_key(rsize, nsk);
     free_position_key(rest, npk);
-    cbtreplace(db->freesp, nsk, 3, rest, sk, 3, c.pos, 1);
-    if (c.settled == 2) cbtreplace(db->freesp, npk, 5, rsize, pk, 5, c.free_size, 1);
+    tree_replace(db, nsk, 3, rest, sk, 3, c.pos);
+    if (c.settled == 2) tree_replace(db, npk, 5, rsize, pk, 5, c.free_size);
   } else {
-    cbtinsert(db->freesp, sk, 3, c.pos, 1);
-    if (c.settled == 2) cbtinsert(db->freesp, pk, 5, c.free_size, 0);
+    tree_insert(db, sk, 3, c.pos, 1);
+    if (c.settled == 2) tree_insert(db, pk, 5, c.free_size, 0);
   }
   isamerrno = saved;
 }
@@ -387,6 +472,10 @@ int walk_chain(ISAMDB* db) {
   return 1;
 }
 
+// The rest of a release once the neighbouring free blocks are known (position 0: none).
+int merge_free(ISAMDB* db, std::int32_t pos, int size, std::int64_t pn, std::int64_t sn, std::int64_t pp,
+               std::int64_t sp);
+
 int release(ISAMDB* db, std::int32_t pos, int size) {
   if (db->freesp == nullptr) return fail(ISAM_ECBT);
   // The free blocks after and before pos, by their position entries.
@@ -395,6 +484,21 @@ int release(ISAMDB* db, std::int32_t pos, int size) {
   std::int32_t data = 0;
   std::int64_t pn = 0, sn = 0, pp = 0, sp = 0;
   unsigned char kind = 0;
+  if (view_ready(db)) {
+    // The same neighbours as the search below finds, from the view.
+    auto& positions = db->freeview.positions;
+    auto it = positions.lower_bound(pos);
+    if (it != positions.end() && it->first == pos) {
+      if (delete_free(db, pos, it->second) < 0) return -1;  // as below: the entries go
+      it = positions.lower_bound(pos);
+      if (it != positions.end() && it->first == pos) return fail(ISAM_ECORRUPT);
+    }
+    if (db->freeview.state == 1) {
+      if (it != positions.end()) pn = it->first, sn = it->second;
+      if (it != positions.begin()) pp = std::prev(it)->first, sp = std::prev(it)->second;
+      return merge_free(db, pos, size, pn, sn, pp, sp);
+    }
+  }
   int r = cbtfind(db->freesp, pk, 5, &data);
   if (r == -1) return fail(ISAM_ECBT);
   if (r == 2) {
@@ -417,6 +521,11 @@ int release(ISAMDB* db, std::int32_t pos, int size) {
     if (read_free_entry(db, &kind, &k, &data) < 0) return -1;
     if (kind == isamformat::kFreePositionByte) pp = k, sp = data;
   }
+  return merge_free(db, pos, size, pn, sn, pp, sp);
+}
+
+int merge_free(ISAMDB* db, std::int32_t pos, int size, std::int64_t pn, std::int64_t sn, std::int64_t pp,
+               std::int64_t sp) {
   // A neighbour counts only when the data file agrees that it is free: a merge writes its
   // length word, which must never land inside a live record.
   bool prev = pp > 0 && valid_size(sp) && pp + sp + 2 == pos &&

@@ -17,7 +17,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,16 @@ struct ISAMDB {
   int blocksize = 0;  // of the index file, while it is open
   cbthandle* dir = nullptr;
   cbthandle* freesp = nullptr;
+  // The free-space entries of the index file as they are in the tree, read when first needed
+  // and changed with every change of them (data_file.cpp), so that allocation and release
+  // find the largest block and the neighbours without a search. state 0: not read yet; 1: in
+  // step with the tree; -1: not used (an entry of the wrong length, or a change of the tree
+  // that failed, after which the tree is asked again each time).
+  struct FreeView {
+    int state = 0;
+    std::map<std::int32_t, int> positions;         // FEh entries: position -> content length
+    std::set<std::pair<int, std::int32_t>> sizes;  // FFh entries: (content length, position)
+  } freeview;
   int indexcount = 0;
   std::unique_ptr<ISAMIDX> indexes;  // newest first
 };

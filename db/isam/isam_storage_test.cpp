@@ -236,3 +236,39 @@ TEST_F(StorageTest, DeleteThroughThePhysicalIndexMovesItOneRecordOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A free-space entry of the wrong length (only a damaged index file has one) is reported when
+// an allocation meets it, whether or not the record manager had read the free space before.
+TEST_F(StorageTest, AFreeSpaceEntryOfTheWrongLengthIsReportedAsDamage) {
+  for (bool read_before : {false, true}) {
+    add('a', 20);
+    add('b', 20);
+    add('c', 20);
+    remove('b');
+    ASSERT_EQ(isamclose(db_), 1);
+    db_ = isamopen("store");
+    ASSERT_NE(db_, nullptr);
+    idx_ = isamgetindex(db_, "by f");
+    if (read_before) {
+      add('d', 20);  // takes b's block: the free space has been read
+      remove('d');
+    }
+    const unsigned char bad[] = {0xFF, 0xFF, 0xFF, 0x00};  // a size entry one byte too long, the last entry
+    ASSERT_EQ(cbtinsert(db_->freesp, bad, 4, 1, 1), 1);
+    // The tree changed behind the record manager's back: opened again, it reads it afresh.
+    ASSERT_EQ(isamclose(db_), 1);
+    db_ = isamopen("store");
+    ASSERT_NE(db_, nullptr);
+    idx_ = isamgetindex(db_, "by f");
+    std::vector<std::string> v = {"e", std::string(17, '.')};
+    EXPECT_EQ(isamadd(db_, idx_, image(v).data()), -1) << read_before;
+    EXPECT_EQ(isamerrno, ISAM_ECORRUPT) << read_before;
+    ASSERT_EQ(cbtdelete(db_->freesp, bad, 4, 1), 1);
+    remove('a');
+    remove('c');
+  }
+}
+
+}  // namespace
