@@ -61,6 +61,9 @@ struct Config {
   bool short_keys;
   std::uint32_t seed;
   int ops;
+  // The fixed shapes are chosen to reach trees of several levels and free blocks; a shape
+  // drawn at random need not, and is checked against the model all the same.
+  bool require_reach = true;
 };
 
 std::string describe(const Config& c) {
@@ -100,8 +103,10 @@ class ModelRun {
                 describe(cfg_).c_str(), max_height_, static_cast<long long>(max_entries_),
                 most_pinned_);
     // The runs must reach trees of several levels and free blocks, or they test little.
-    EXPECT_GE(max_height_, cfg_.short_keys && cfg_.blocksize > 128 ? 2 : 3);
-    EXPECT_TRUE(saw_free_);
+    if (cfg_.require_reach) {
+      EXPECT_GE(max_height_, cfg_.short_keys && cfg_.blocksize > 128 ? 2 : 3);
+      EXPECT_TRUE(saw_free_);
+    }
   }
 
  private:
@@ -500,7 +505,8 @@ TEST(ModelClockSeed, RandomRunMatchesTheModel) {
            pick() % 2 == 0,
            pick() % 3 == 0,
            seed,
-           cbttest::iterations(4000, 60000)};
+           cbttest::iterations(4000, 60000),
+           false};
   std::printf("%s\n", describe(c).c_str());
   ModelRun run(c);
   run.run();
