@@ -613,8 +613,17 @@ TEST_F(CalendarDbTest, KilledWhileSavingNotesLosesNoSavedNote) {
       saved[d] = testing::note_lines({"saved " + std::to_string(last), std::string(last % 70, 'z')});
     }
     serial = last + 2;  // the note being written at the kill may or may not be there
+    // A kill can cut the last append short (the kernel ends a write at a page boundary when the
+    // writer is killed): the start then repairs the data file and says so, waiting for a key.
+    const bool cut_short = isamcheck(kDatabaseName).chain_break >= 0;
+    if (cut_short) hs.dev().push_key(kKeyAny);
     st = ProgramState{};
-    ASSERT_NE(open_database(st), OpenOutcome::none);
+    const OpenOutcome o = open_database(st);
+    ASSERT_NE(o, OpenOutcome::none);
+    if (cut_short) {
+      EXPECT_EQ(o, OpenOutcome::repaired);
+      EXPECT_EQ(hs.dev().pending(), 0u);  // the repair message took the key
+    }
     ASSERT_NE(st.db, nullptr);
     expect_both_indexes();
     expect_notes(saved);

@@ -65,6 +65,9 @@ function(morvanda_test name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # The discovery passes each property value on as a list and keeps only its first element, so
+  # each variable travels in a property of its own (ENVIRONMENT_MODIFICATION: CMake 3.22).
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "MORVANDA_SOURCE_DIR=${CMAKE_SOURCE_DIR};MORVANDA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "MORVANDA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+               ENVIRONMENT_MODIFICATION "MORVANDA_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
 endfunction()
