@@ -58,6 +58,17 @@ wait_gone 'A fixed holiday falls'
 T send-keys -t cal Escape
 wait_gone 'Holiday name:'
 
+# The variable holiday menu shares that category; its page points the way to its own text.
+T send-keys -t cal v
+wait_for 'which Month'
+T send-keys -t cal F1
+wait_for '\[ Fixed Holidays \]'
+wait_for 'in the Variable holiday menu, where F1 shows this page too'
+T send-keys -t cal Escape
+wait_gone 'A fixed holiday falls'
+T send-keys -t cal Escape
+wait_gone 'which Month'
+
 # Go to date.
 T send-keys -t cal g
 wait_for 'Format is mm/dd/yyyy'
