@@ -38,6 +38,21 @@ set -e
 man_status=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH/p' "$prefix/share/man/man1/ringot.1")
 grep -q '1 when .*no resident program' <<<"$man_status" &&
   grep -q '2 for a malformed time' <<<"$man_status" || fail "ringot(1) EXIT STATUS: $man_status"
+# The guide's mvdb commands, typed as it shows them, are commands mvdb knows (a wrong command
+# line gets the usage); there is no database in the scratch directory, so each fails with the
+# status 2 that mvdb(1) gives for a database that cannot be opened or no valid dump.
+mkdir "$work/db"
+grep -E '^  mvdb ' "$prefix/share/doc/morvanda/MORVANDA.DOC" | awk '{print $2, $3}' >"$work/cmds"
+[ "$(wc -l <"$work/cmds")" = 3 ] || fail "the guide's mvdb commands: $(cat "$work/cmds")"
+while read -r cmd name; do
+  set +e
+  (cd "$work/db" && "$prefix/bin/mvdb" "$cmd" "$name" </dev/null >/dev/null 2>"$work/err"); st=$?
+  set -e
+  ! grep -q '^usage:' "$work/err" || fail "the guide's command mvdb $cmd $name gets the usage"
+  [ "$cmd" = check ] || [ "$st" = 2 ] || fail "mvdb $cmd without a database: status $st"
+done <"$work/cmds"
+man_status=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH/p' "$prefix/share/man/man1/mvdb.1")
+grep -q '^2 when the database cannot be opened' <<<"$man_status" || fail "mvdb(1) EXIT STATUS: $man_status"
 # The manual pages format without a warning.
 if command -v groff >/dev/null; then
   for p in morvanda ringot mvdb; do
