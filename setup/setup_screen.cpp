@@ -202,11 +202,18 @@ void setup_screen() {
   form.fields.push_back(field(3, "<YyNn>", std::string(1, lcd_answer), 27));
 
   kit::Window& win = *w;
+  // The field left last: Up (or Shift+Tab) on the first field wraps to the last colour
+  // field, whose picker would end the form accepted; that move goes back to the first field.
+  int left_field = -1;
   for (std::size_t i = 0; i < kColourFields.size(); ++i) {
     const ColourField& cf = kColourFields[i];
     kit::FormField f = field(cf.row, std::string(8, '*'), "", cf.help);
     const bool last = i + 1 == kColourFields.size();
-    f.on_enter = [&win, &cfg, &lcd_answer, cf, last] {
+    f.on_enter = [&win, &cfg, &lcd_answer, &left_field, cf, last] {
+      if (last && left_field == 0) {
+        kit::push_key(key::Down);
+        return;
+      }
       if (lcd_answer != 'Y') {
         win.print(cf.row, cf.arrow_col, cf.arrow, kArrowAttr);
         if (cf.pair) {
@@ -233,6 +240,12 @@ void setup_screen() {
     const char c = form.fields[2].input.empty() ? ' ' : form.fields[2].input[0];
     if (c != ' ') lcd_answer = c;
   };
+  for (std::size_t i = 0; i < form.fields.size(); ++i) {
+    form.fields[i].on_leave = [&left_field, i, then = form.fields[i].on_leave] {
+      if (then) then();
+      left_field = static_cast<int>(i);
+    };
+  }
 
   kit::FormResult r = kit::read_form(*w, form);
   w->close();

@@ -229,5 +229,23 @@ TEST_F(SetupTest, EscCancelsAndStoresNothing) {
   EXPECT_EQ(kit::help_category(), 1);
 }
 
+// Up on the first field wraps round to the last colour field; that must not open its picker
+// and end the form accepted, so Esc afterwards still cancels everything typed.
+TEST_F(SetupTest, UpOnTheFirstFieldOpensNoPickerAndEscStillCancels) {
+  cal::ProgramState& st = cal::state();
+  const ConfigArea before = st.config;
+  std::string over_form;
+  hs.dev().push_key('!');
+  keys({key::Up});
+  then([&] {
+    over_form = screen().text(5, 46, 30);
+    keys({key::Esc});
+  });
+  setup_screen();
+  EXPECT_EQ(over_form.find("Color ]"), std::string::npos) << over_form;
+  EXPECT_EQ(st.config, before);
+  EXPECT_EQ(st.nag_string, "**");
+}
+
 }  // namespace
 }  // namespace mv::setup
