@@ -181,7 +181,7 @@ void Interpreter::st_getmenu() {
     default_tag_ = at(pos_ + 1);
   if (!menu_defined_ || menu_window_ == nullptr)
     fail(1, "\ngetmenu without menu defined:\n     " + statement_text());
-  kit::MenuSpec spec;
+  kit::MenuSpec desc;
   int start = 0;
   for (std::size_t i = 0; i < menu_items_.size(); ++i) {
     kit::MenuItem it;
@@ -190,14 +190,14 @@ void Interpreter::st_getmenu() {
     it.text = menu_items_[i].text;
     it.hot = it.text.empty() ? 0 : it.text[0];
     it.tag = static_cast<unsigned char>(menu_items_[i].tag);
-    spec.items.push_back(it);
+    desc.items.push_back(it);
     if (menu_items_[i].tag == default_tag_) start = static_cast<int>(i);
   }
-  spec.item_attr = kBlue;
-  spec.hot_attr = kBlue;
-  spec.bar_attr = 112;
-  spec.bar_width = static_cast<int>(menu_widest_);
-  kit::MenuResult res = kit::run_menu(*menu_window_, spec, start);
+  desc.item_attr = kBlue;
+  desc.hot_attr = kBlue;
+  desc.bar_attr = 112;
+  desc.bar_width = static_cast<int>(menu_widest_);
+  kit::MenuResult res = kit::run_menu(*menu_window_, desc, start);
   if (!res.chosen()) end_with_clear(-1, Ending::escape);
   vars_.choice = std::string(1, static_cast<char>(res.tag));
   close_window(menu_window_);

@@ -11,8 +11,8 @@ tree() {
   local t=$work/$1
   shift
   rm -rf "$t"
-  for spec in "$@"; do
-    local f=${spec%%:*} inc=${spec#*:}
+  for pair in "$@"; do
+    local f=${pair%%:*} inc=${pair#*:}
     mkdir -p "$t/$(dirname "$f")"
     echo "#include \"$inc\"" >>"$t/$f"
   done

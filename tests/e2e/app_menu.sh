@@ -12,14 +12,14 @@ row() { screen_text | sed -n "$(($1 + 1))p"; }
 r0=$(row 0)
 r1=$(row 1)
 # Item texts at their columns (screen column = menu column + 1).
-for spec in "2:Alarm" "9:Find" "15:Prtnote" "24:eXport" "32:Import" "40:Delete" "48:Condense" \
+for pair in "2:Alarm" "9:Find" "15:Prtnote" "24:eXport" "32:Import" "40:Delete" "48:Condense" \
   "58:raNge" "65:Shell" "73:Exit"; do
-  col=${spec%%:*} text=${spec#*:}
+  col=${pair%%:*} text=${pair#*:}
   [ "${r0:$col:${#text}}" = "$text" ] || fail "row 0, column $col: '${r0:$col:${#text}}', not '$text'"
 done
-for spec in "3:phOne list" "15:fixed Holiday" "30:Variable holiday" "58:seTup" "65:prtcaL" \
+for pair in "3:phOne list" "15:fixed Holiday" "30:Variable holiday" "58:seTup" "65:prtcaL" \
   "73:copY"; do
-  col=${spec%%:*} text=${spec#*:}
+  col=${pair%%:*} text=${pair#*:}
   [ "${r1:$col:${#text}}" = "$text" ] || fail "row 1, column $col: '${r1:$col:${#text}}', not '$text'"
 done
 [ "$(row 2 | sed 's/ *$//')" = "                      Terminate MORVANDA and return to DOS" ] ||
