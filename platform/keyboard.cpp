@@ -23,8 +23,10 @@ bool kb_wait(int timeout_ms) {
   for (;;) {
     int left = -1;
     if (timeout_ms >= 0) {
-      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-      left = ms.count() < 0 ? 0 : static_cast<int>(ms.count());
+      // Rounded up: a wait with time left never becomes a zero-length look, which would send
+      // the caller round its idle loop again before the deadline.
+      auto us = std::chrono::duration_cast<std::chrono::microseconds>(deadline - clock::now());
+      left = us.count() <= 0 ? 0 : static_cast<int>((us.count() + 999) / 1000);
     }
     std::optional<InputEvent> e = device().wait_event(left);
     if (!e) return false;
