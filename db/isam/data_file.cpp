@@ -396,24 +396,39 @@ int write_over(ISAMDB* db, std::int32_t pos, const RecordArea& old, const char* 
 
 void take_back(ISAMDB* db, const DataChange& c) { put_back(db, c); }
 
+namespace {
+// The free-space entries a placement changes: the free block's size and position entries, and,
+// when the block was split, those of the rest that stays free behind the new block.
+struct PlacementKeys {
+  unsigned char sk[3], pk[5], nsk[3], npk[5];
+  bool split = false;
+  std::int32_t rest = 0;
+  int rsize = 0;
+  explicit PlacementKeys(const DataChange& c) {
+    free_size_key(c.free_size, sk);
+    free_position_key(c.pos, pk);
+    split = c.length + 2 < c.free_size;
+    if (split) {
+      rest = c.pos + c.length + 2;
+      rsize = c.free_size - c.length - 2;
+      free_size_key(rsize, nsk);
+      free_position_key(rest, npk);
+    }
+  }
+};
+}  // namespace
+
 int settle(ISAMDB* db, DataChange& c) {
   if (c.free_size == 0) return 1;
-  unsigned char sk[3], pk[5];
-  free_size_key(c.free_size, sk);
-  free_position_key(c.pos, pk);
-  if (c.length + 2 < c.free_size) {
-    std::int32_t rest = c.pos + c.length + 2;
-    int rsize = c.free_size - c.length - 2;
-    unsigned char nsk[3], npk[5];
-    free_size_key(rsize, nsk);
-    free_position_key(rest, npk);
-    if (cbt_ok(tree_replace(db, sk, 3, c.pos, nsk, 3, rest)) < 0) return -1;
+  const PlacementKeys k(c);
+  if (k.split) {
+    if (cbt_ok(tree_replace(db, k.sk, 3, c.pos, k.nsk, 3, k.rest)) < 0) return -1;
     c.settled = 1;
-    if (cbt_ok(tree_replace(db, pk, 5, c.free_size, npk, 5, rsize)) < 0) return -1;
+    if (cbt_ok(tree_replace(db, k.pk, 5, c.free_size, k.npk, 5, k.rsize)) < 0) return -1;
   } else {
-    if (cbt_ok(tree_delete(db, sk, 3, c.pos)) < 0) return -1;
+    if (cbt_ok(tree_delete(db, k.sk, 3, c.pos)) < 0) return -1;
     c.settled = 1;
-    if (cbt_ok(tree_delete(db, pk, 5, c.free_size)) < 0) return -1;
+    if (cbt_ok(tree_delete(db, k.pk, 5, c.free_size)) < 0) return -1;
   }
   c.settled = 2;
   return 1;
@@ -422,20 +437,13 @@ int settle(ISAMDB* db, DataChange& c) {
 void unsettle(ISAMDB* db, const DataChange& c) {
   if (c.settled == 0) return;
   int saved = isamerrno;
-  unsigned char sk[3], pk[5];
-  free_size_key(c.free_size, sk);
-  free_position_key(c.pos, pk);
-  if (c.length + 2 < c.free_size) {
-    std::int32_t rest = c.pos + c.length + 2;
-    int rsize = c.free_size - c.length - 2;
-    unsigned char nsk[3], npk[5];
-    free_size_key(rsize, nsk);
-    free_position_key(rest, npk);
-    tree_replace(db, nsk, 3, rest, sk, 3, c.pos);
-    if (c.settled == 2) tree_replace(db, npk, 5, rsize, pk, 5, c.free_size);
+  const PlacementKeys k(c);
+  if (k.split) {
+    tree_replace(db, k.nsk, 3, k.rest, k.sk, 3, c.pos);
+    if (c.settled == 2) tree_replace(db, k.npk, 5, k.rsize, k.pk, 5, c.free_size);
   } else {
-    tree_insert(db, sk, 3, c.pos, 1);
-    if (c.settled == 2) tree_insert(db, pk, 5, c.free_size, 0);
+    tree_insert(db, k.sk, 3, c.pos, 1);
+    if (c.settled == 2) tree_insert(db, k.pk, 5, c.free_size, 0);
   }
   isamerrno = saved;
 }
