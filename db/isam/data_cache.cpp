@@ -47,24 +47,41 @@ class CachedFile : public mv::File {
 
   long write_at(std::uint64_t off, const void* buf, std::size_t n) override {
     const long r = file_->write_at(off, buf, n);
+    if (n == 0) return r;
+    const bool ok = r == static_cast<long>(n);
     const auto* in = static_cast<const unsigned char*>(buf);
-    for (auto it = lru_.begin(); it != lru_.end();) {
+    const std::uint64_t first = off / ps_, last = (off + n - 1) / ps_;
+    // Only the last page of the file can be short: a write that starts past it leaves bytes
+    // the page would not hold in a row, so it goes.
+    if (short_ >= 0 && static_cast<std::uint64_t>(short_) < first) drop(map_.find(static_cast<std::uint64_t>(short_))->second);
+    auto over = [&](std::list<Page>::iterator it) {
       Page& p = *it;
       const std::uint64_t end = p.start + p.bytes.size();
-      const bool touches = off < p.start + ps_ && off + n > p.start;
-      const bool short_page = p.bytes.size() < ps_;
-      // The page goes when the write failed over it, or when the file grew past the end of a
-      // short page in a way the page cannot follow (bytes it would not hold in a row).
-      if ((touches && r != static_cast<long>(n)) || (short_page && off + n > end && off > end)) {
-        it = drop(it);
-        continue;
+      // A failed write may have changed any byte it covers; a write that starts past the end
+      // of a short page leaves a gap in it.
+      if (!ok || off > end) {
+        drop(it);
+        return;
       }
-      if (touches && r == static_cast<long>(n)) {
-        const std::uint64_t lo = std::max(off, p.start), hi = std::min(off + n, p.start + ps_);
-        if (hi > end) p.bytes.resize(hi - p.start);
-        if (hi > lo) std::memcpy(p.bytes.data() + (lo - p.start), in + (lo - off), hi - lo);
+      const std::uint64_t lo = std::max(off, p.start), hi = std::min(off + n, p.start + ps_);
+      if (hi > end) p.bytes.resize(hi - p.start);
+      std::memcpy(p.bytes.data() + (lo - p.start), in + (lo - off), hi - lo);
+      if (p.bytes.size() == ps_ && short_ == static_cast<std::int64_t>(first_page(p))) short_ = -1;
+    };
+    // The pages the write covers: looked up one by one, or, for a write longer than the
+    // cache, found by walking it.
+    if (last - first + 1 <= map_.size()) {
+      for (std::uint64_t pg = first; pg <= last; ++pg) {
+        auto f = map_.find(pg);
+        if (f != map_.end()) over(f->second);
       }
-      ++it;
+    } else {
+      for (auto it = lru_.begin(); it != lru_.end();) {
+        auto next = std::next(it);
+        const std::uint64_t pg = first_page(*it);
+        if (pg >= first && pg <= last) over(it);
+        it = next;
+      }
     }
     return r;
   }
@@ -78,7 +95,10 @@ class CachedFile : public mv::File {
       if (r != 0 || it->start >= n || (it->bytes.size() < ps_ && it->start + it->bytes.size() < n)) {
         it = drop(it);
       } else {
-        if (it->start + it->bytes.size() > n) it->bytes.resize(n - it->start);
+        if (it->start + it->bytes.size() > n) {
+          it->bytes.resize(n - it->start);
+          short_ = static_cast<std::int64_t>(first_page(*it));
+        }
         ++it;
       }
     }
@@ -100,7 +120,10 @@ class CachedFile : public mv::File {
     return &*f->second;
   }
 
+  std::uint64_t first_page(const Page& p) const { return p.start / ps_; }
+
   std::list<Page>::iterator drop(std::list<Page>::iterator it) {
+    if (short_ == static_cast<std::int64_t>(first_page(*it))) short_ = -1;
     map_.erase(it->start / ps_);
     return lru_.erase(it);
   }
@@ -116,6 +139,11 @@ class CachedFile : public mv::File {
       const std::uint64_t k = std::min<std::uint64_t>(ps_, static_cast<std::uint64_t>(got) - std::min<std::uint64_t>(lo, got));
       if (map_.count(first + i) != 0) continue;
       while (lru_.size() >= cap_) drop(lru_.begin());
+      if (k < ps_) {
+        // The end of the file: a short page held before is out of date.
+        if (short_ >= 0) drop(map_.find(static_cast<std::uint64_t>(short_))->second);
+        short_ = static_cast<std::int64_t>(first + i);
+      }
       lru_.push_back(Page{(first + i) * ps_, std::vector<unsigned char>(buf.begin() + lo, buf.begin() + lo + k)});
       map_[first + i] = std::prev(lru_.end());
     }
@@ -127,6 +155,7 @@ class CachedFile : public mv::File {
   std::size_t cap_;
   std::list<Page> lru_;  // least recently used first
   std::unordered_map<std::uint64_t, std::list<Page>::iterator> map_;
+  std::int64_t short_ = -1;  // the page held that is shorter than a page (the file's end), or -1
 };
 
 }  // namespace
