@@ -233,15 +233,17 @@ ISAMDB* isamopen(const char* name) {
 int isamflush(ISAMDB* db) {
   isamerrno = 0;
   if (check_db(db) < 0) return -1;
-  // All handles share one file: one flush writes every modified block and the header.
+  // The free-space entries first; then, as all handles share one file, one flush writes every
+  // modified block and the header (also when the entries could not all be brought in step).
+  const int synced = sync_free_space(db);
   if (db->dir != nullptr && cbtflush(db->dir) != 1) return fail(ISAM_ECBT);
-  return 1;
+  return synced == 1 ? 1 : fail(ISAM_ECBT);
 }
 
 int isamclose(ISAMDB* db) {
   isamerrno = 0;
   if (check_db(db) < 0) return -1;
-  int first = 0;
+  int first = sync_free_space(db) == 1 ? 0 : ISAM_ECBT;
   if (db->dir != nullptr && cbtflush(db->dir) != 1) first = ISAM_ECBT;
   close_index_side(db, &first);
   db->data.reset();  // the host file is closed here; a close error cannot be seen
