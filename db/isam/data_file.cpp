@@ -100,43 +100,43 @@ bool view_ready(ISAMDB* db) {
   return true;
 }
 
-// Keeps the view in step with one change of one free-space entry: result r of the tree call,
-// and the entry taken out (okey) and put in (nkey), either null.
-int follow(ISAMDB* db, int r, const unsigned char* okey, std::int32_t odata, const unsigned char* nkey,
-           std::int32_t ndata) {
-  ISAMDB::FreeView& v = db->freeview;
-  if (v.state != 1) return r;
-  if (r != 1) {
-    v.state = -1;
-    v.positions.clear();
-    v.sizes.clear();
-    return r;
-  }
-  auto pos_of = [](const unsigned char* k) {
-    return static_cast<std::int32_t>((std::uint32_t(k[1]) << 24) | (std::uint32_t(k[2]) << 16) |
-                                     (std::uint32_t(k[3]) << 8) | k[4]);
-  };
-  auto size_of = [](const unsigned char* k) { return (k[1] << 8) | k[2]; };
-  if (okey != nullptr) {
-    if (okey[0] == isamformat::kFreePositionByte) v.positions.erase(pos_of(okey));
-    else v.sizes.erase({size_of(okey), odata});
-  }
-  if (nkey != nullptr) {
-    if (nkey[0] == isamformat::kFreePositionByte) v.positions[pos_of(nkey)] = ndata;
-    else v.sizes.insert({size_of(nkey), ndata});
-  }
-  return r;
+// The entry of a free-space key and its data value.
+FreeEntry entry_of(const unsigned char* k, std::int32_t data) {
+  FreeEntry e;
+  e.kind = k[0];
+  e.data = data;
+  if (k[0] == isamformat::kFreePositionByte)
+    e.number = static_cast<std::int32_t>((std::uint32_t(k[1]) << 24) | (std::uint32_t(k[2]) << 16) |
+                                         (std::uint32_t(k[3]) << 8) | k[4]);
+  else
+    e.number = (k[1] << 8) | k[2];
+  return e;
+}
+
+// One change of one free-space entry: the entry taken out (okey) and the one put in (nkey),
+// either null. While the view is used it changes alone (the tree follows at the next flush);
+// else the tree is changed at once.
+int tree_change(ISAMDB* db, const unsigned char* okey, std::int32_t odata, const unsigned char* nkey,
+                std::int32_t ndata) {
+  if (db->freeview.state != 1) return 0;
+  const FreeEntry o = okey != nullptr ? entry_of(okey, odata) : FreeEntry{};
+  const FreeEntry n = nkey != nullptr ? entry_of(nkey, ndata) : FreeEntry{};
+  change_view(db, okey != nullptr ? &o : nullptr, nkey != nullptr ? &n : nullptr);
+  return 1;
 }
 
 int tree_insert(ISAMDB* db, const unsigned char* key, int len, std::int32_t data, int dups) {
-  return follow(db, cbtinsert(db->freesp, key, len, data, dups), nullptr, 0, key, data);
+  if (tree_change(db, nullptr, 0, key, data) == 1) return 1;
+  return cbtinsert(db->freesp, key, len, data, dups);
 }
 int tree_delete(ISAMDB* db, const unsigned char* key, int len, std::int32_t data) {
-  return follow(db, cbtdelete(db->freesp, key, len, data), key, data, nullptr, 0);
+  if (tree_change(db, key, data, nullptr, 0) == 1) return 1;
+  return cbtdelete(db->freesp, key, len, data);
 }
 int tree_replace(ISAMDB* db, const unsigned char* okey, int olen, std::int32_t odata, const unsigned char* nkey,
                  int nlen, std::int32_t ndata) {
-  return follow(db, cbtreplace(db->freesp, okey, olen, odata, nkey, nlen, ndata, 1), okey, odata, nkey, ndata);
+  if (tree_change(db, okey, odata, nkey, ndata) == 1) return 1;
+  return cbtreplace(db->freesp, okey, olen, odata, nkey, nlen, ndata, 1);
 }
 
 int insert_free(ISAMDB* db, std::int32_t pos, int size) {

@@ -241,21 +241,23 @@ ISAMDB* isamopen(const char* name) {
 int isamflush(ISAMDB* db) {
   isamerrno = 0;
   if (check_db(db) < 0) return -1;
-  // The data file first (what is not written stays pending for the next flush), then the
-  // index: all handles share one file, so one flush writes every modified block and the header.
+  // The data file first (what is not written stays pending for the next flush); then the
+  // free-space entries; then, as all handles share one file, one flush writes every modified
+  // block and the header (also when the entries could not all be brought in step).
   if (db->data->write_back() != 0) return fail(ISAM_EIO);
+  const int synced = sync_free_space(db);
   if (db->dir != nullptr && cbtflush(db->dir) != 1) return fail(ISAM_ECBT);
-  return 1;
+  return synced == 1 ? 1 : fail(ISAM_ECBT);
 }
 
 int isamclose(ISAMDB* db) {
   isamerrno = 0;
   if (check_db(db) < 0) return -1;
-  int first = 0;
-  if (db->data->write_back() != 0) first = ISAM_EIO;
+  int first = db->data->write_back() == 0 ? 0 : ISAM_EIO;
+  if (sync_free_space(db) != 1 && first == 0) first = ISAM_ECBT;
+  if (db->dir != nullptr && cbtflush(db->dir) != 1 && first == 0) first = ISAM_ECBT;
   // The hook goes before the index is closed: a handle whose close fails outlives db.
   if (db->dir != nullptr) cbtsetwritehook(db->dir, nullptr, nullptr);
-  if (db->dir != nullptr && cbtflush(db->dir) != 1 && first == 0) first = ISAM_ECBT;
   close_index_side(db, &first);
   db->data.reset();  // the host file is closed here; a close error cannot be seen
   listunlink(open_databases(), db);

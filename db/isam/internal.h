@@ -16,6 +16,7 @@
 //     nothing is ever written behind a break; -1 after an append that could not be cut back.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -39,6 +40,17 @@ struct ISAMIDX {
   std::int32_t position = 0;  // Physical Index only: the current record, 0 = none
 };
 
+// A free-space entry as the view and its log of pending changes hold it (data_file.cpp,
+// free_space.cpp). Ordered as the tree orders the entries: position entries (FEh) before size
+// entries (FFh), then by the number in the key (non-negative), then by the data value.
+struct FreeEntry {
+  unsigned char kind = 0;  // FEh position entry: number a position, data its content length;
+                           // FFh size entry: number a content length, data its position
+  std::int32_t number = 0;
+  std::int32_t data = 0;
+  auto operator<=>(const FreeEntry&) const = default;
+};
+
 struct ISAMDB {
   std::unique_ptr<ISAMDB> next;
   std::string datapath;  // canonical DOS path of the data file
@@ -60,15 +72,17 @@ struct ISAMDB {
   int blocksize = 0;  // of the index file, while it is open
   cbthandle* dir = nullptr;
   cbthandle* freesp = nullptr;
-  // The free-space entries of the index file as they are in the tree, read when first needed
-  // and changed with every change of them (data_file.cpp), so that allocation and release
-  // find the largest block and the neighbours without a search. state 0: not read yet; 1: in
-  // step with the tree; -1: not used (an entry of the wrong length, or a change of the tree
-  // that failed, after which the tree is asked again each time).
+  // The free-space entries, read from the tree when first needed. While the view is used it is
+  // the authority: allocation and release change it alone and note each change in the log, and
+  // the tree is brought in step with it (sync_free_space) only when the index file must show
+  // the entries, at isamflush and isamclose. Then tree = view - added + dropped, with added
+  // disjoint from the tree and dropped a part of it. state 0: not read yet; 1: used; -1: not
+  // used (an entry of the wrong length), the tree itself is asked and changed each time.
   struct FreeView {
     int state = 0;
     std::map<std::int32_t, int> positions;         // FEh entries: position -> content length
     std::set<std::pair<int, std::int32_t>> sizes;  // FFh entries: (content length, position)
+    std::set<FreeEntry> added, dropped;            // the log: changes not yet in the tree
   } freeview;
   int indexcount = 0;
   std::unique_ptr<ISAMIDX> indexes;  // newest first
@@ -135,8 +149,8 @@ int load_record(ISAMDB* db, std::int32_t pos, RecordArea& area);
 //   write_placed  writes it there, write_over rewrites a record in its own block;
 //   take_back     puts the data file back as it was before the write (an append is cut off,
 //                 bytes written over are written back, the length word first);
-//   settle        then brings the free-space entries in step with a block placed in a free
-//                 block (taken whole or split); unsettle undoes that.
+//   settle        then brings the free-space entries (the view) in step with a block placed in
+//                 a free block (taken whole or split); unsettle undoes that.
 // A write that fails has already been taken back when it returns -1 (error 7).
 struct DataChange {
   std::int32_t pos = 0;        // the record's block
@@ -158,6 +172,14 @@ int settle(ISAMDB* db, DataChange& c);
 void unsettle(ISAMDB* db, const DataChange& c);
 // Frees the tail a shrinking write_over left (merging it with a free block behind it).
 int release_tail(ISAMDB* db, const DataChange& c);
+// ---- Free space between flushes (free_space.cpp) -------------------------------------------
+// Changes the view by the entry taken out and the one put in (either null) and notes the
+// change in the log. Only while the view is used (state 1).
+void change_view(ISAMDB* db, const FreeEntry* out, const FreeEntry* in);
+// Brings the tree's free-space entries in step with the view: the net changes of the log, in
+// key order, entries taken out before entries put in. 1 (also when there is nothing to do), or
+// -1 (9) with the changes not made still in the log, for a later call to make.
+int sync_free_space(ISAMDB* db);
 // Reads the length words from the first block on and sets db->chain_end; 1, or -1 (7) when the
 // file cannot be read.
 int walk_chain(ISAMDB* db);

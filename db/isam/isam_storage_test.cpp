@@ -39,7 +39,9 @@ class StorageTest : public isamtest::DriveTest {
   }
   // The data file as a flush leaves it (writes are held back until then).
   std::vector<unsigned char> bytes() {
-    if (db_ != nullptr) EXPECT_EQ(isamflush(db_), 1);
+    if (db_ != nullptr) {
+      EXPECT_EQ(isamflush(db_), 1);
+    }
     return read_file("STORE.DB");
   }
   isamcheckresult close_and_check() {

@@ -1,0 +1,170 @@
+// The free-space entries between flushes. While the view (ISAMDB::FreeView) is used it is the
+// authority over the free blocks, and the tree's entries follow it only when the index file
+// must show them. The log keeps the net difference: an entry put in and taken out again, or
+// taken out and put back, before the next flush costs the tree nothing.
+//
+// Bringing the tree in step (sync_free_space):
+//   - the logged entries are taken in key order; a dropped entry and an added one next to each
+//     other, with few entries of the tree between them, become one replace (cheap when the new
+//     entry stays in the leaf of the old); a position entry whose size changed always does;
+//   - every entry taken out (deleted or replaced) goes before any entry put in, so that a
+//     failure half way leaves the tree naming fewer free blocks, never a block that is no
+//     longer free;
+//   - each change that is made leaves the log at once; a failure stops there and keeps the
+//     rest for the next flush. An entry to delete that is gone already, or one to insert that
+//     is there already (a change that failed half way), counts as made.
+#include <vector>
+
+#include "db/isam/internal.h"
+
+namespace isam {
+
+namespace {
+
+using isamformat::kFreePositionByte;
+using isamformat::kFreeSizeByte;
+
+int key_of(const FreeEntry& e, unsigned char out[5]) {
+  if (e.kind == kFreePositionByte) {
+    free_position_key(e.number, out);
+    return isamformat::kFreePositionKeyBytes;
+  }
+  free_size_key(e.number, out);
+  return isamformat::kFreeSizeKeyBytes;
+}
+
+// At most this many entries of the tree between a dropped entry and an added one, and a
+// replace is taken for the pair: a leaf of the smallest blocks holds some thirty.
+constexpr int kNear = 8;
+
+// True when a and b (a before b, of one kind, no logged entry between them) have at most kNear
+// entries of the tree between them. With no logged entry between, the view holds the same
+// entries there as the tree.
+bool near(const ISAMDB::FreeView& v, const FreeEntry& a, const FreeEntry& b) {
+  if (a.kind != b.kind) return false;
+  int between = 0;
+  if (a.kind == kFreePositionByte) {
+    for (auto it = v.positions.upper_bound(a.number); it != v.positions.end() && it->first < b.number; ++it)
+      if (++between > kNear) return false;
+  } else {
+    const std::pair<int, std::int32_t> lo{a.number, a.data}, hi{b.number, b.data};
+    for (auto it = v.sizes.upper_bound(lo); it != v.sizes.end() && *it < hi; ++it)
+      if (++between > kNear) return false;
+  }
+  return true;
+}
+
+// Two position entries of one block (its size changed): they must become one replace, so that
+// the tree never holds two entries for one position.
+bool same_position(const FreeEntry& a, const FreeEntry& b) {
+  return a.kind == kFreePositionByte && b.kind == kFreePositionByte && a.number == b.number;
+}
+
+int put_in(ISAMDB* db, const FreeEntry& e) {
+  unsigned char k[5];
+  const int n = key_of(e, k);
+  cbterrno = CBT_ENONE;
+  if (cbtinsert(db->freesp, k, n, e.data, e.kind == kFreeSizeByte ? 1 : 0) != 1 && cbterrno != CBT_EEXISTS)
+    return fail(ISAM_ECBT);
+  db->freeview.added.erase(e);
+  return 1;
+}
+
+int take_out(ISAMDB* db, const FreeEntry& e) {
+  unsigned char k[5];
+  const int n = key_of(e, k);
+  cbterrno = CBT_ENONE;
+  if (cbtdelete(db->freesp, k, n, e.data) != 1 && cbterrno != CBT_ENOENTRY) return fail(ISAM_ECBT);
+  db->freeview.dropped.erase(e);
+  return 1;
+}
+
+int replace(ISAMDB* db, const FreeEntry& out, const FreeEntry& in) {
+  unsigned char ok[5], nk[5];
+  const int on = key_of(out, ok), nn = key_of(in, nk);
+  cbterrno = CBT_ENONE;
+  if (cbtreplace(db->freesp, ok, on, out.data, nk, nn, in.data, 1) == 1) {
+    db->freeview.dropped.erase(out);
+    db->freeview.added.erase(in);
+    return 1;
+  }
+  if (cbterrno == CBT_ENOENTRY) {
+    db->freeview.dropped.erase(out);
+    return put_in(db, in);
+  }
+  if (cbterrno == CBT_EEXISTS) {
+    db->freeview.added.erase(in);
+    return take_out(db, out);
+  }
+  return fail(ISAM_ECBT);
+}
+
+}  // namespace
+
+void change_view(ISAMDB* db, const FreeEntry* out, const FreeEntry* in) {
+  ISAMDB::FreeView& v = db->freeview;
+  if (out != nullptr) {
+    if (out->kind == kFreePositionByte) v.positions.erase(out->number);
+    else v.sizes.erase({out->number, out->data});
+    if (v.added.erase(*out) == 0) v.dropped.insert(*out);
+  }
+  if (in != nullptr) {
+    if (in->kind == kFreePositionByte) v.positions[in->number] = in->data;
+    else v.sizes.insert({in->number, in->data});
+    if (v.dropped.erase(*in) == 0) v.added.insert(*in);
+  }
+}
+
+int sync_free_space(ISAMDB* db) {
+  ISAMDB::FreeView& v = db->freeview;
+  if (v.state != 1 || db->freesp == nullptr || (v.added.empty() && v.dropped.empty())) return 1;
+  struct Item {
+    FreeEntry e;
+    bool add;
+  };
+  // Both halves of the log merged in key order.
+  std::vector<Item> items;
+  items.reserve(v.added.size() + v.dropped.size());
+  auto a = v.added.begin();
+  auto d = v.dropped.begin();
+  while (a != v.added.end() || d != v.dropped.end()) {
+    if (d == v.dropped.end() || (a != v.added.end() && *a < *d)) items.push_back({*a++, true});
+    else items.push_back({*d++, false});
+  }
+  // The plan: replaces and deletions first, insertions after them, each in key order.
+  struct Step {
+    const Item* out;
+    const Item* in;
+  };
+  std::vector<Step> first;
+  std::vector<const Item*> later;
+  const std::size_t n = items.size();
+  auto pairs = [&](std::size_t i) {
+    return i + 1 < n && items[i].add != items[i + 1].add &&
+           (same_position(items[i].e, items[i + 1].e) || near(v, items[i].e, items[i + 1].e));
+  };
+  for (std::size_t i = 0; i < n;) {
+    const bool next_is_one_block = i + 2 < n && items[i + 1].add != items[i + 2].add &&
+                                   same_position(items[i + 1].e, items[i + 2].e) &&
+                                   !same_position(items[i].e, items[i + 1].e);
+    if (pairs(i) && !next_is_one_block) {
+      const Item* x = &items[i];
+      const Item* y = &items[i + 1];
+      first.push_back(x->add ? Step{y, x} : Step{x, y});
+      i += 2;
+      continue;
+    }
+    if (items[i].add) later.push_back(&items[i]);
+    else first.push_back(Step{&items[i], nullptr});
+    ++i;
+  }
+  for (const Step& s : first) {
+    const int r = s.in != nullptr ? replace(db, s.out->e, s.in->e) : take_out(db, s.out->e);
+    if (r != 1) return -1;
+  }
+  for (const Item* it : later)
+    if (put_in(db, it->e) != 1) return -1;
+  return 1;
+}
+
+}  // namespace isam
