@@ -224,8 +224,16 @@ class CachedFile : public DataCache {
 
   // Room for k more pages: the least recently used go, and when one holds pending bytes, every
   // pending write goes down first. False when that fails.
+  // The page of the file's end (the short one) is passed over once while another can go:
+  // appends land in it, and it would be read again for the next one.
   bool make_room(std::size_t k) {
+    bool kept_end = false;
     while (!lru_.empty() && lru_.size() + k > cap_) {
+      if (!kept_end && lru_.size() > 1 && lru_.front().bytes.size() < ps_) {
+        lru_.splice(lru_.end(), lru_, lru_.begin());
+        kept_end = true;
+        continue;
+      }
       if (lru_.front().dirty && write_back() != 0) return false;
       drop(lru_.begin());
     }
@@ -243,6 +251,8 @@ class CachedFile : public DataCache {
     for (int i = 0; i < count; ++i)
       if (find(first + i) == nullptr) ++need;
     if (need == 0) return 1;
+    // The read starts at the first page missing.
+    while (map_.count(first) != 0) ++first, --count;
     // Room first: a write-back it makes must come before the read.
     if (!make_room(need)) return -1;
     const std::int64_t d = disk_size();
