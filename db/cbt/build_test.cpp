@@ -174,4 +174,95 @@ TEST(Build, RefusesTwiceGivenEntriesAndPinnedBlocks) {
   ASSERT_EQ(cbtclose(h), 1);
 }
 
+// Entries from a list, failing at the n-th when asked.
+class ListSource : public cbtentrysource {
+ public:
+  explicit ListSource(std::vector<cbtentry> v, std::size_t fail_at = 0) : v_(std::move(v)), fail_at_(fail_at) {}
+  int next(const unsigned char** key, int* len, std::int32_t* data) override {
+    if (fail_at_ != 0 && i_ + 1 == fail_at_) return -1;
+    if (i_ == v_.size()) return 0;
+    *key = v_[i_].key.data();
+    *len = static_cast<int>(v_[i_].key.size());
+    *data = v_[i_++].data;
+    return 1;
+  }
+
+ private:
+  std::vector<cbtentry> v_;
+  std::size_t i_ = 0, fail_at_;
+};
+
+std::vector<unsigned char> file_bytes(const std::string& path) {
+  std::vector<unsigned char> out;
+  std::unique_ptr<mv::File> f = mv::file_system().open(path, mv::OpenMode::read_only);
+  if (f == nullptr) return out;
+  out.resize(static_cast<std::size_t>(f->size()));
+  if (f->read_at(0, out.data(), out.size()) != static_cast<long>(out.size())) out.clear();
+  return out;
+}
+
+// Entries read in order from a source lay out the very file that cbtbuild lays out from them,
+// merged with the entries the tree held.
+TEST(Build, SortedEntriesFromASourceGiveTheSameFile) {
+  const std::uint32_t seed = cbttest::clock_seed();
+  std::mt19937 rng(seed);
+  for (int bs : {64, 512}) {
+    cbttest::TempDir dir;
+    cbttest::Layer layer(6, 4096);
+    std::vector<cbtentry> held, given;
+    Model m;
+    for (int i = 0; i < 2000; ++i) {
+      cbtentry e = random_entry(rng, std::min(bs - 28, 12));
+      e.data = i;  // never twice
+      (i % 8 == 0 ? held : given).push_back(e);
+    }
+    std::vector<unsigned char> files[2];
+    for (int way = 0; way < 2; ++way) {
+      const std::string path = dir.path(way == 0 ? "a.idx" : "b.idx");
+      cbthandle* h = cbtcreate(path, nullptr, bs);
+      ASSERT_NE(h, nullptr);
+      for (const cbtentry& e : held) ASSERT_EQ(cbtinsert(h, e.key.data(), static_cast<int>(e.key.size()), e.data, 1), 1);
+      if (way == 0) {
+        ASSERT_EQ(cbtbuild(h, given), 1);
+      } else {
+        m.entries = given;
+        m.sort(h);
+        ListSource src(m.entries);
+        ASSERT_EQ(cbtbuildsorted(h, src), 1);
+      }
+      EXPECT_TRUE(TreeIsSound(h)) << "seed " << seed;
+      ASSERT_EQ(cbtclose(h), 1);
+      files[way] = file_bytes(path);
+    }
+    EXPECT_EQ(files[0], files[1]) << "seed " << seed << " block size " << bs;
+  }
+}
+
+TEST(Build, ASourceOutOfOrderOrFailingFailsTheBuild) {
+  cbttest::TempDir dir;
+  cbttest::Layer layer(5, 512);
+  cbthandle* h = cbtcreate(dir.path("b.idx"), nullptr, 512);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(cbtinsert(h, "b", 1, 1, 1), 1);
+  const std::vector<cbtentry> cases[] = {
+      {{{'c'}, 1}, {{'a'}, 1}},  // out of order
+      {{{'c'}, 2}, {{'C'}, 2}},  // twice, by the comparator
+      {{{'a'}, 1}, {{'B'}, 1}},  // already in the tree
+  };
+  for (const std::vector<cbtentry>& c : cases) {
+    ListSource src(c);
+    EXPECT_EQ(cbtbuildsorted(h, src), -1);
+    EXPECT_EQ(cbterrno, CBT_EEXISTS);
+  }
+  cbterrno = CBT_ENONE;
+  ListSource failing({{{'a'}, 1}, {{'c'}, 1}}, 2);
+  EXPECT_EQ(cbtbuildsorted(h, failing), -1);
+  EXPECT_EQ(cbterrno, CBT_ENONE) << "as the source left it";
+  ListSource good({{{'a'}, 1}, {{'c'}, 1}});
+  ASSERT_EQ(cbtbuildsorted(h, good), 1);
+  EXPECT_TRUE(TreeIsSound(h));
+  EXPECT_EQ(cbtfind(h, "B", 1, nullptr), CBT_EXACT);
+  ASSERT_EQ(cbtclose(h), 1);
+}
+
 }  // namespace

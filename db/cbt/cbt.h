@@ -189,6 +189,21 @@ struct cbtentry {
 // written back, 6 the old tree cannot be read, 8 a write failed (the tree may then be damaged);
 // a key longer than the limit of cbtinsert is refused with cbterrno unchanged.
 int cbtbuild(cbthandle* h, std::vector<cbtentry> entries);
+// Entries handed over one at a time, in the order of the handle's comparator, then the data
+// value.
+class cbtentrysource {
+ public:
+  virtual ~cbtentrysource() = default;
+  // The next entry: 1 (the key stays valid until the next call), 0 after the last, -1 a
+  // failure of the source.
+  virtual int next(const unsigned char** key, int* len, std::int32_t* data) = 0;
+};
+// As cbtbuild, with the given entries read from src in order while the leaves are written, so
+// that they need not be in memory at once. The entries are checked as they come, after the
+// old tree's blocks are given up: an entry not above the one before it (out of order, given
+// twice or already in the tree) is 18, a failure of src is -1 with cbterrno as src left it,
+// and either leaves the tree damaged.
+int cbtbuildsorted(cbthandle* h, cbtentrysource& src);
 
 // ---- The tree verifier ---------------------------------------------------------------------
 // Walks every block of the handle's file through the pool (pinning one block at a time,

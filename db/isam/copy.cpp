@@ -1,9 +1,11 @@
 // The records of a copy: read in the order of an index, appended to the new data file in large
-// writes, and their keys gathered and handed to the B-tree layer to build the new tree at once.
+// writes, and their keys gathered, sorted (in runs when they pass the memory limit) and handed
+// in order to the B-tree layer, which lays the new tree out in one pass.
 #include <cstring>
 #include <new>
 
 #include "db/isam/internal.h"
+#include "db/isam/key_runs.h"
 
 namespace isam {
 
@@ -45,13 +47,21 @@ class Appender {
   std::vector<char> pending_;
 };
 
+// The run file beside the destination's data file: its name with the extension .SRT.
+std::string run_path(const ISAMDB* to) {
+  std::string p = to->datahost;
+  const std::size_t dot = p.rfind('.'), slash = p.rfind('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) p.erase(dot);
+  return p + ".SRT";
+}
+
 }  // namespace
 
 int copy_records(ISAMDB* from, ISAMIDX* order, ISAMDB* to) {
   std::vector<char> buf;
   std::vector<char*> fields(static_cast<std::size_t>(from->fieldcount) + 1);
-  std::vector<cbtentry> keys;
   std::vector<unsigned char> key;
+  KeyRuns keys(run_path(to), copy_sort_memory(), static_cast<int>(key_buffer().size()));
   Appender out(to);
   if (out.end() < 0) return fail(ISAM_EIO);
   int r = isamfirst(from, order);
@@ -74,12 +84,12 @@ int copy_records(ISAMDB* from, ISAMIDX* order, ISAMDB* to) {
     if (check_keys(to, image, key) < 0) return -1;
     const std::int64_t pos = out.end();
     if (pos + n + 2 > INT32_MAX) return fail(ISAM_EIO);
+    for (ISAMIDX* i = to->indexes.get(); i != nullptr; i = i->next.get()) {
+      if (i->number == 0) continue;
+      if (build_record_key(i, image, key, key_buffer().size()) < 0) return -1;
+      if (keys.add(key.data(), static_cast<int>(key.size()), static_cast<std::int32_t>(pos)) < 0) return -1;
+    }
     try {
-      for (ISAMIDX* i = to->indexes.get(); i != nullptr; i = i->next.get()) {
-        if (i->number == 0) continue;
-        if (build_record_key(i, image, key, key_buffer().size()) < 0) return -1;
-        keys.push_back(cbtentry{key, static_cast<std::int32_t>(pos)});
-      }
       out.add(image, to->fieldcount, static_cast<int>(n));
     } catch (const std::bad_alloc&) {
       return fail(ISAM_ENOMEM);
@@ -88,8 +98,9 @@ int copy_records(ISAMDB* from, ISAMIDX* order, ISAMDB* to) {
     r = isamnext(from, order);
   }
   if (r != ISAM_AFTER_LAST) return fail(isamerrno ? isamerrno : ISAM_ECBT);
-  if (out.flush() < 0) return -1;
-  if (to->dir == nullptr || cbtbuild(to->dir, std::move(keys)) != 1) return fail(ISAM_ECBT);
+  if (out.flush() < 0 || keys.finish() < 0) return -1;
+  if (to->dir == nullptr) return fail(ISAM_ECBT);
+  if (cbtbuildsorted(to->dir, keys) != 1) return fail(keys.failed() ? ISAM_EIO : ISAM_ECBT);
   return 1;
 }
 
