@@ -82,41 +82,31 @@ bool plausible_node(const unsigned char* d, int bs, std::int32_t highest) {
 }  // namespace
 
 bool Pin::get(cbtfile* f, std::int32_t block) {
-  release();
-  bool* checked = nullptr;
-  unsigned char* d = cbtpool::get_block(f->blockfile, block, &checked);
-  if (d == nullptr) {
-    cbterrno = CBT_EREAD;
-    return false;
-  }
-  file_ = f;
-  data_ = d;
-  block_ = block;
-  dirty_ = false;
+  if (!get_raw(f, block)) return false;
   // Checked once after each read from the disk: the tree code keeps a node sound while it is
   // in the pool, and the highest block number a child may have only grows.
-  if (!*checked && block != 0) {
+  if (!buf_->checked && block != 0) {
     if (!plausible_node(data_, f->header.blocksize, f->header.highest)) {
       release();
       cbterrno = CBT_ENOCHILD;
       return false;
     }
-    *checked = true;
+    buf_->checked = true;
   }
   return true;
 }
 
 bool Pin::get_raw(cbtfile* f, std::int32_t block) {
   release();
-  unsigned char* d = cbtpool::get_block(f->blockfile, block);
-  if (d == nullptr) {
+  if (!cbtpool::get_buffer(f->blockfile, block, &buf_)) {
     cbterrno = CBT_EREAD;
     return false;
   }
   file_ = f;
-  data_ = d;
+  data_ = buf_->data.data();
   block_ = block;
   dirty_ = false;
+  held_ = true;
   return true;
 }
 
@@ -126,15 +116,22 @@ void Pin::adopt(cbtfile* f, std::int32_t block, unsigned char* data, bool modifi
   data_ = data;
   block_ = block;
   dirty_ = modified;
+  held_ = false;
 }
 
 void Pin::release() {
   if (data_ == nullptr) return;
-  const int r = dirty_ ? cbtpool::release_modified(file_->blockfile, data_, false)
-                       : cbtpool::release_unchanged(file_->blockfile, data_);
+  int r;
+  if (held_) {
+    r = cbtpool::release_buffer(file_->blockfile, buf_, dirty_, false);
+  } else {
+    r = dirty_ ? cbtpool::release_modified(file_->blockfile, data_, false)
+               : cbtpool::release_unchanged(file_->blockfile, data_);
+  }
   if (r != 1) cbterrno = CBT_ERELEASE;
   data_ = nullptr;
   dirty_ = false;
+  held_ = false;
 }
 
 bool allocate_block(cbtfile* f, Pin* pin) {

@@ -102,6 +102,8 @@ class Pin {
   unsigned char* data_ = nullptr;
   std::int32_t block_ = 0;
   bool dirty_ = false;
+  bool held_ = false;        // buf_ is the pinned buffer (a fetch, not an adopted block)
+  cbtpool::BufferRef buf_{};
 };
 
 // Allocates a block (the free list head, else a new zero block appended to the file and

@@ -4,12 +4,3 @@
 
 int cbterrno = 0;
 int poolerrno = 0;
-
-namespace cbtstate {
-
-State& state() {
-  static State s;
-  return s;
-}
-
-}  // namespace cbtstate

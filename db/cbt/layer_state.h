@@ -20,6 +20,9 @@ struct State {
   int next_file_id = 1;
 };
 
-State& state();
+inline State& state() {
+  static State s;
+  return s;
+}
 
 }  // namespace cbtstate

@@ -32,10 +32,20 @@ SearchResult node_search(const cbthandle* h, const unsigned char* key, int len, 
                          const Node& n) {
   const int count = n.count();
   if (count <= 0) return {1, 0};
+  // The slots are read in place: slot size, comparator and block fixed for the whole search.
+  const unsigned char* const block = n.p;
+  const unsigned char* const slots = block + F::kNodeHeaderBytes;
+  const int ss = n.ss();
+  const cbtcmpfn cmp = h->cmp;
   int low = 0, high = count - 1, middle = 0, last = 0;
   while (low <= high) {
     middle = (low + high) / 2;
-    last = compare(h, key, len, data, n, middle);
+    const unsigned char* s = slots + middle * ss;
+    last = cmp(key, len, block + get16(s + F::kSlotKeyOffset), get16(s + F::kSlotKeyLength));
+    if (last == 0) {
+      const std::int32_t d = get32(s + F::kSlotData);
+      last = data < d ? -1 : (data > d ? 1 : 0);
+    }
     if (last < 0) {
       high = middle - 1;
     } else if (last == 0) {

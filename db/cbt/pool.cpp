@@ -47,7 +47,7 @@ void assign_buffer(Pool* pool, std::list<Buffer>::iterator it, const BlockFile* 
   it->blocksize = bf->blocksize;
   it->modified = false;
   it->checked = false;
-  pool->holding[block_key(bf->id, block)] = it;
+  pool->holding.put(block_key(bf->id, block), it);
 }
 
 // The buffer was changed: it goes on the pool's list of changed buffers (once).
@@ -291,29 +291,35 @@ int close_block_file(BlockFile* bf) {
   return result;
 }
 
-unsigned char* get_block(BlockFile* bf, std::int32_t block, bool** checked) {
+bool get_buffer(BlockFile* bf, std::int32_t block, BufferRef* out) {
   poolerrno = POOL_ENONE;
-  if (!check_file(bf)) return nullptr;
+  if (!check_file(bf)) return false;
   Pool* pool = bf->pool;
-  auto held = pool->holding.find(block_key(bf->id, block));
-  if (held != pool->holding.end()) {
-    auto it = held->second;
+  if (auto* held = pool->holding.find(block_key(bf->id, block))) {
+    auto it = *held;
     pin(pool, *it);
     to_mru(pool, it);
-    if (checked != nullptr) *checked = &it->checked;
-    return it->data.data();
+    *out = it;
+    return true;
   }
   auto it = reusable(pool);
-  if (it == pool->buffers.end()) return nullptr;
+  if (it == pool->buffers.end()) return false;
   ++pool->transfers;
   if (!read_block(*bf->file, block, bf->blocksize, it->data.data(), bf->blocksize)) {
     poolerrno = POOL_EIO;
-    return nullptr;
+    return false;
   }
   poolerrno = POOL_ENONE;
   assign_buffer(pool, it, bf, block);
   pin(pool, *it);
   to_mru(pool, it);
+  *out = it;
+  return true;
+}
+
+unsigned char* get_block(BlockFile* bf, std::int32_t block, bool** checked) {
+  BufferRef it;
+  if (!get_buffer(bf, block, &it)) return nullptr;
   if (checked != nullptr) *checked = &it->checked;
   return it->data.data();
 }
@@ -333,47 +339,54 @@ unsigned char* new_block(BlockFile* bf, std::int32_t block) {
   return it->data.data();
 }
 
-int release_modified(BlockFile* bf, unsigned char* data, bool writenow) {
+int release_buffer(BlockFile* bf, BufferRef it, bool changed, bool writenow) {
   poolerrno = POOL_ENONE;
   if (!check_file(bf)) return -1;
-  auto it = by_data(bf->pool, data);
-  if (it == bf->pool->buffers.end() || it->file != bf->id) {
+  if (it->file != bf->id) {
     poolerrno = POOL_ENOFILE;
     return -1;
   }
   unpin(bf->pool, *it);
-  if (writenow) {
+  if (changed && writenow) {
     ++bf->pool->transfers;
     if (!write_block(*bf->file, it->block, it->blocksize, it->data.data(), it->blocksize)) {
       poolerrno = POOL_EIO;
       return -1;
     }
     it->modified = false;
-  } else {
+  } else if (changed) {
     mark_modified(bf->pool, *it);
   }
   to_mru(bf->pool, it);
   return 1;
 }
 
+int release_modified(BlockFile* bf, unsigned char* data, bool writenow) {
+  poolerrno = POOL_ENONE;
+  if (!check_file(bf)) return -1;
+  auto it = by_data(bf->pool, data);
+  if (it == bf->pool->buffers.end()) {
+    poolerrno = POOL_ENOFILE;
+    return -1;
+  }
+  return release_buffer(bf, it, true, writenow);
+}
+
 int release_unchanged(BlockFile* bf, unsigned char* data) {
   poolerrno = POOL_ENONE;
   if (!check_file(bf)) return -1;
   auto it = by_data(bf->pool, data);
-  if (it == bf->pool->buffers.end() || it->file != bf->id) {
+  if (it == bf->pool->buffers.end()) {
     poolerrno = POOL_ENOFILE;
     return -1;
   }
-  unpin(bf->pool, *it);
-  to_mru(bf->pool, it);
-  return 1;
+  return release_buffer(bf, it, false, false);
 }
 
 void forget_block(BlockFile* bf, std::int32_t block) {
   if (!check_file(bf)) return;
-  auto held = bf->pool->holding.find(block_key(bf->id, block));
-  if (held != bf->pool->holding.end() && held->second->pins == 0)
-    empty_buffer(bf->pool, *held->second);
+  auto* held = bf->pool->holding.find(block_key(bf->id, block));
+  if (held != nullptr && (*held)->pins == 0) empty_buffer(bf->pool, **held);
 }
 
 bool forget_file(BlockFile* bf) {

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "db/cbt/block_table.h"
 #include "platform/file.h"
 
 namespace cbtpool {
@@ -38,7 +39,7 @@ struct Pool {
   std::list<Buffer> buffers;  // front: LRU end, back: MRU end
   // Kept in step with buffers: the buffer of each (file id, block) held, and the buffer of
   // each buffer's bytes, so that a fetch or release never walks the list.
-  std::unordered_map<std::uint64_t, std::list<Buffer>::iterator> holding;
+  BlockTable<std::list<Buffer>::iterator> holding;
   std::unordered_map<const unsigned char*, std::list<Buffer>::iterator> by_bytes;
   int bufsize = 0;
   // Buffers that were released as modified since they were last written, each once (entries
@@ -80,6 +81,13 @@ int close_block_file(BlockFile* bf);
 // With checked given, *checked points at the buffer's flag that says whether the node in it was
 // checked since it was read (valid while the block is pinned).
 unsigned char* get_block(BlockFile* bf, std::int32_t block, bool** checked = nullptr);
+// A buffer pinned by get_buffer; release_buffer unpins it without looking it up.
+using BufferRef = std::list<Buffer>::iterator;
+// As get_block, giving the buffer; false on failure (the codes of get_block).
+bool get_buffer(BlockFile* bf, std::int32_t block, BufferRef* out);
+// Unpins a buffer of bf got by get_buffer: as release_modified when changed, else as
+// release_unchanged.
+int release_buffer(BlockFile* bf, BufferRef b, bool changed, bool writenow);
 // A zero-filled buffer assigned to block (which must not be in the pool), pinned; nothing read.
 unsigned char* new_block(BlockFile* bf, std::int32_t block);
 // Unpins a changed block; with writenow it is written at once (4 when that fails: the block

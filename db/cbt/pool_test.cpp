@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "db/cbt/cbt_testutil.h"
 #include "db/cbt/layer_state.h"
 #include "db/cbt/node.h"
@@ -228,6 +231,36 @@ TEST(PoolOpen, BlockSizeAboveTheBufferSizeIsRefused) {
   EXPECT_EQ(cbtstate::state().blockfiles, nullptr) << "the file is closed again";
   EXPECT_EQ(cbtstate::state().files, nullptr);
   EXPECT_EQ(cbtstate::state().handles, nullptr);
+}
+
+// The block index keeps every key it holds findable through growth and removals, also where
+// keys of one home crowd together (blocks of two files, numbers far apart and close).
+TEST(BlockTable, AgreesWithAMapThroughPutsAndRemovals) {
+  cbtpool::BlockTable<int> table;
+  std::map<std::uint64_t, int> model;
+  std::mt19937 rng(5);
+  for (int step = 0; step < 200000; ++step) {
+    const std::uint64_t key = (static_cast<std::uint64_t>(1 + rng() % 3) << 32) | (rng() % 700);
+    if (rng() % 3 == 0) {
+      table.erase(key);
+      model.erase(key);
+    } else {
+      table.put(key, step);
+      model[key] = step;
+    }
+    if (step % 1000 == 0) {
+      ASSERT_EQ(table.size(), model.size());
+      for (std::uint64_t b = 0; b < 700; ++b) {
+        const std::uint64_t k = (std::uint64_t{2} << 32) | b;
+        const int* v = table.find(k);
+        const auto m = model.find(k);
+        ASSERT_EQ(v != nullptr, m != model.end()) << "step " << step << " block " << b;
+        if (v != nullptr) {
+          ASSERT_EQ(*v, m->second);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

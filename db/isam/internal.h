@@ -82,6 +82,11 @@ struct ISAMDB {
     std::map<std::int32_t, int> positions;         // FEh entries: position -> content length
     std::set<std::pair<int, std::int32_t>> sizes;  // FFh entries: (content length, position)
     std::set<FreeEntry> added, dropped;            // the log: changes not yet in the tree
+    // The free blocks of the chain as walk_chain read them at open, by position, until the
+    // view is read: an entry that names no such block is stale (an index file left behind
+    // by a crash) and is dropped.
+    bool chain_read = false;
+    std::vector<std::pair<std::int32_t, int>> chain;
   } freeview;
   int indexcount = 0;
   std::unique_ptr<ISAMIDX> indexes;  // newest first
@@ -179,8 +184,8 @@ void change_view(ISAMDB* db, const FreeEntry* out, const FreeEntry* in);
 // key order, entries taken out before entries put in. 1 (also when there is nothing to do), or
 // -1 (9) with the changes not made still in the log, for a later call to make.
 int sync_free_space(ISAMDB* db);
-// Reads the length words from the first block on and sets db->chain_end; 1, or -1 (7) when the
-// file cannot be read.
+// Reads the length words from the first block on, sets db->chain_end and lists the free blocks
+// of the chain for the view; 1, or -1 (7) when the file cannot be read.
 int walk_chain(ISAMDB* db);
 // File order: 1 with *pos, -3 at the end (*pos 0), -1 (7).
 int first_in_file(ISAMDB* db, std::int32_t* pos);

@@ -41,6 +41,42 @@ TEST(IsamKeyOrder, FoldsLettersExceptInFreeSpaceEntries) {
   EXPECT_EQ(cbtdefaultcmp(p1, 5, p2, 5), 0);
 }
 
+// The order byte by byte, as the rule states it.
+int reference_cmp(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  const bool plain = (!a.empty() && a[0] >= 0xFE) || (!b.empty() && b[0] >= 0xFE);
+  auto fold = [&](unsigned char c) { return !plain && c >= 'a' && c <= 'z' ? c - 32 : c; };
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return fold(a[i]) < fold(b[i]) ? -1 : 1;
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+// Long keys that share prefixes and differ in case or in one byte anywhere (at and across the
+// boundaries of the words the comparison skips at once) order exactly as byte by byte.
+TEST(IsamKeyOrder, LongKeysOrderAsByteByByte) {
+  const unsigned char alphabet[] = {0, 1, '@', 'A', 'Z', '[', '_', '`', 'a', 'm', 'z', '{', 0x7F, 0x80, 0xE1, 0xFE, 0xFF};
+  std::mt19937 rng(17);
+  auto pick = [&] { return alphabet[rng() % sizeof alphabet]; };
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<unsigned char> a(rng() % 40);
+    for (unsigned char& c : a) c = pick();
+    if (!a.empty() && rng() % 4 != 0) a[0] = static_cast<unsigned char>(1 + rng() % 3);
+    std::vector<unsigned char> b = a;
+    const int changes = static_cast<int>(rng() % 3);
+    for (int k = 0; k < changes && !b.empty(); ++k) {
+      unsigned char& c = b[rng() % b.size()];
+      if (c >= 'a' && c <= 'z' && rng() % 2 == 0)
+        c = static_cast<unsigned char>(c - 32);
+      else
+        c = pick();
+    }
+    if (rng() % 4 == 0) b.resize(rng() % (b.size() + 1));
+    if (rng() % 8 == 0) b.push_back(pick());
+    ASSERT_EQ(cmp(a, b), reference_cmp(a, b)) << "round " << round;
+    ASSERT_EQ(cmp(b, a), reference_cmp(b, a)) << "round " << round;
+  }
+}
+
 class KeyOrderTest : public isamtest::DriveTest {
  protected:
   void SetUp() override {

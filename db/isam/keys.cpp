@@ -1,4 +1,6 @@
 // Key building and the one key order of every handle on an index file.
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "db/isam/internal.h"
@@ -35,9 +37,27 @@ int keycmp(const unsigned char* a, int alen, const unsigned char* b, int blen) {
     int c = n > 0 ? std::memcmp(a, b, static_cast<std::size_t>(n)) : 0;
     if (c != 0) return c < 0 ? -1 : 1;
   } else {
-    for (int i = 0; i < n; ++i) {
-      unsigned char x = kFold.t[a[i]], y = kFold.t[b[i]];
-      if (x != y) return x < y ? -1 : 1;
+    // Eight bytes at a time: bytes that are equal are equal folded too, so only the first
+    // byte that differs is folded; when it differs only in case the walk goes on behind it.
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      while (i + 8 <= n) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x == y) {
+          i += 8;
+          continue;
+        }
+        const int j = i + std::countr_zero(x ^ y) / 8;
+        const unsigned char u = kFold.t[a[j]], v = kFold.t[b[j]];
+        if (u != v) return u < v ? -1 : 1;
+        i = j + 1;
+      }
+    }
+    for (; i < n; ++i) {
+      const unsigned char u = kFold.t[a[i]], v = kFold.t[b[i]];
+      if (u != v) return u < v ? -1 : 1;
     }
   }
   if (alen == blen) return 0;
