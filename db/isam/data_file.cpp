@@ -95,7 +95,7 @@ bool view_ready(ISAMDB* db) {
       isamerrno = saved;
       v.positions.clear();
       v.sizes.clear();
-      v.dropped.clear();
+      v.log.clear();
       v.chain_read = false;
       v.chain.clear();
       return false;
@@ -105,7 +105,7 @@ bool view_ready(ISAMDB* db) {
     const int size = by_position ? data : static_cast<int>(k);
     if (v.chain_read && !in_chain(v.chain, pos, size)) {
       // Stale: the tree loses it at the next flush.
-      v.dropped.insert(FreeEntry{kind, static_cast<std::int32_t>(k), data});
+      v.log.emplace(FreeEntry{kind, static_cast<std::int32_t>(k), data}, false);
       continue;
     }
     if (by_position) v.positions[pos] = size;
@@ -117,7 +117,7 @@ bool view_ready(ISAMDB* db) {
   if (r != ISAM_AFTER_LAST) {
     v.positions.clear();
     v.sizes.clear();
-    v.dropped.clear();
+    v.log.clear();
     return false;
   }
   v.state = 1;

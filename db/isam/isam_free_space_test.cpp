@@ -47,7 +47,15 @@ std::set<FreeEntry> view_entries(ISAMDB* db) {
   return out;
 }
 
-bool log_empty(ISAMDB* db) { return db->freeview.added.empty() && db->freeview.dropped.empty(); }
+bool log_empty(ISAMDB* db) { return db->freeview.log.empty(); }
+
+// The entries the log puts in (in = true) or takes out of the tree.
+std::set<FreeEntry> logged(ISAMDB* db, bool in) {
+  std::set<FreeEntry> out;
+  for (const auto& [e, add] : db->freeview.log)
+    if (add == in) out.insert(e);
+  return out;
+}
 
 class FreeSpaceTest : public isamtest::DriveTest {
  protected:
@@ -146,7 +154,7 @@ TEST_F(FreeSpaceTest, OnlyTheNetChangeReachesTheTree) {
   };
   for (int id = 1; id <= 3; ++id) ASSERT_EQ(add(id, 30), 1);  // 33 content bytes each
   ASSERT_EQ(remove(db, 2), 1);  // the only free block, between two records
-  EXPECT_EQ(db->freeview.added.size(), 2u);
+  EXPECT_EQ(logged(db, true).size(), 2u);
   ASSERT_EQ(isamflush(db), 1);
   const std::set<FreeEntry> one = tree_entries(db);
   ASSERT_EQ(one.size(), 2u);
@@ -158,8 +166,8 @@ TEST_F(FreeSpaceTest, OnlyTheNetChangeReachesTheTree) {
     ASSERT_EQ(remove(db, id), 1);
   }
   EXPECT_EQ(tree_entries(db), one);
-  EXPECT_EQ(db->freeview.added.size(), 2u);
-  EXPECT_EQ(db->freeview.dropped, one);
+  EXPECT_EQ(logged(db, true).size(), 2u);
+  EXPECT_EQ(logged(db, false), one);
   ASSERT_EQ(isamflush(db), 1);
   const std::set<FreeEntry> two = tree_entries(db);
   EXPECT_EQ(two, view_entries(db));
