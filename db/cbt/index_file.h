@@ -44,6 +44,18 @@ struct cbthandle {
   int markstatus = -1;
   std::int32_t markblock = -1;
   int markslot = -1;
+  // The entry at (block, slot) as last read from its leaf: its data value, key length and
+  // first key byte. Valid while the pool's change count is still `changes`: no block has
+  // changed since, so the leaf still holds that entry there.
+  struct Seen {
+    bool valid = false;
+    std::uint64_t changes = 0;
+    std::int32_t block = -1;
+    int slot = -1;
+    std::int32_t data = 0;
+    int keylen = 0;
+    unsigned char first = 0;
+  } seen;
 };
 
 namespace cbtfilelayer {

@@ -299,6 +299,7 @@ int close_block_file(BlockFile* bf) {
   if (!check_file(bf)) return -1;
   int result = flush_block_file(bf);
   int code = poolerrno;
+  ++bf->pool->changes;
   for (Buffer& b : bf->pool->buffers) {
     if (b.file != bf->id) continue;
     if (b.pins > 0) {
@@ -354,6 +355,7 @@ unsigned char* new_block(BlockFile* bf, std::int32_t block) {
   auto it = reusable(pool);
   if (it == pool->buffers.end()) return nullptr;
   poolerrno = POOL_ENONE;
+  ++pool->changes;
   assign_buffer(pool, it, bf, block);
   std::fill(it->data.begin(), it->data.end(), 0);
   it->checked = true;  // a zero block: a freed block, and the caller lays out what it holds
@@ -370,6 +372,7 @@ int release_buffer(BlockFile* bf, BufferRef it, bool changed, bool writenow) {
     return -1;
   }
   unpin(bf->pool, *it);
+  if (changed) ++bf->pool->changes;
   if (changed && writenow) {
     ++bf->pool->transfers;
     if (!write_block(*bf->file, it->block, it->blocksize, it->data.data(), it->blocksize)) {
@@ -408,6 +411,7 @@ int release_unchanged(BlockFile* bf, unsigned char* data) {
 
 void forget_block(BlockFile* bf, std::int32_t block) {
   if (!check_file(bf)) return;
+  ++bf->pool->changes;
   auto* held = bf->pool->holding.find(block_key(bf->id, block));
   if (held != nullptr && (*held)->pins == 0) empty_buffer(bf->pool, **held);
 }
@@ -420,6 +424,7 @@ bool forget_file(BlockFile* bf) {
       return false;
     }
   }
+  ++bf->pool->changes;
   for (Buffer& b : bf->pool->buffers)
     if (b.file == bf->id) empty_buffer(bf->pool, b);
   return true;

@@ -40,6 +40,29 @@ void set_on(cbthandle* h, std::int32_t block, int slot) {
   h->slot = slot;
 }
 
+std::uint64_t pool_changes(const cbthandle* h) { return h->file->blockfile->pool->changes; }
+
+// The handle stands on slot s of leaf n (block b): what the cursor reads of it is remembered.
+void remember(cbthandle* h, const Node& n, std::int32_t b, int s) {
+  cbthandle::Seen& m = h->seen;
+  m.valid = true;
+  m.changes = pool_changes(h);
+  m.block = b;
+  m.slot = s;
+  m.data = n.data(s);
+  m.keylen = n.klen(s);
+  m.first = m.keylen > 0 ? n.key(s)[0] : 0;
+}
+
+// The remembered entry when it is the current one and no block changed since; else null.
+const cbthandle::Seen* recall(const cbthandle* h) {
+  const cbthandle::Seen& m = h->seen;
+  if (!m.valid || h->status != CBT_OK || m.block != h->block || m.slot != h->slot ||
+      m.changes != pool_changes(h))
+    return nullptr;
+  return &m;
+}
+
 // The current entry's leaf, pinned, with the slot checked (6, 16).
 bool current_leaf(cbthandle* h, Pin* pin) {
   if (!pin->get(h->file, h->block)) return false;
@@ -53,29 +76,37 @@ bool current_leaf(cbthandle* h, Pin* pin) {
 }
 
 bool read_data(cbthandle* h, std::int32_t* data) {
+  if (const cbthandle::Seen* m = recall(h)) {
+    if (data != nullptr) *data = m->data;
+    return true;
+  }
   Pin pin;
   if (!current_leaf(h, &pin)) return false;
-  if (data != nullptr) *data = cbtnode::view(pin, h->file).data(h->slot);
+  const Node n = cbtnode::view(pin, h->file);
+  remember(h, n, h->block, h->slot);
+  if (data != nullptr) *data = n.data(h->slot);
   return true;
 }
 
 // The descent of find: the handle goes to the first entry not below (key, data); 1 or -3, -1.
-int descend_find(cbthandle* h, const unsigned char* key, int len, std::int32_t data) {
+// When that entry is in the leaf the descent reached, the leaf stays pinned in pin.
+int descend_find(cbthandle* h, const unsigned char* key, int len, std::int32_t data, Pin& pin) {
   cbtfile* f = h->file;
   std::int32_t b = f->header.root;
   if (b == 0) {
     set_after(h);
     return CBT_AFTER_LAST;
   }
-  Pin pin;
   for (int depth = 0; depth < cbttree::kMaxDepth; ++depth) {
     if (!pin.get(f, b)) return -1;
     const Node n = cbtnode::view(pin, f);
     if (n.leaf()) {
       const cbtnode::SearchResult r = cbtnode::node_search(h, key, len, data, n);
       if (r.result > 0) {
-        if (n.right() != 0) {
-          set_on(h, n.right(), 0);
+        const std::int32_t right = n.right();
+        pin.release();
+        if (right != 0) {
+          set_on(h, right, 0);
           return CBT_OK;
         }
         set_after(h);
@@ -91,12 +122,13 @@ int descend_find(cbthandle* h, const unsigned char* key, int len, std::int32_t d
   return -1;
 }
 
-// After a find positioned the handle: 2 or 3 by the key (and data value when exact).
+// After a find positioned the handle: 2 or 3 by the key (and data value when exact). pin holds
+// the handle's leaf when the descent left it pinned.
 int find_result(cbthandle* h, const unsigned char* key, int len, std::int32_t* data, bool exact,
-                std::int32_t wanted) {
-  Pin pin;
-  if (!current_leaf(h, &pin)) return -1;
+                std::int32_t wanted, Pin& pin) {
+  if (!pin && !current_leaf(h, &pin)) return -1;
   const Node n = cbtnode::view(pin, h->file);
+  remember(h, n, h->block, h->slot);
   const std::int32_t d = n.data(h->slot);
   const bool same = cbtnode::key_equal(h, key, len, n, h->slot) && (!exact || d == wanted);
   if (data != nullptr) *data = d;
@@ -119,6 +151,7 @@ int go_last(cbthandle* h, std::int32_t* data) {
     return -1;
   }
   set_on(h, f->header.lastleaf, n.count() - 1);
+  remember(h, n, h->block, h->slot);
   if (data != nullptr) *data = n.data(n.count() - 1);
   return CBT_OK;
 }
@@ -127,17 +160,19 @@ int go_last(cbthandle* h, std::int32_t* data) {
 
 int cbtfind(cbthandle* h, const void* key, int keylen, std::int32_t* data) {
   if (!check_handle(h)) return -1;
-  const int r = descend_find(h, bytes(key), keylen, 0);
+  Pin pin;
+  const int r = descend_find(h, bytes(key), keylen, 0, pin);
   if (r != CBT_OK) return r;
-  return find_result(h, bytes(key), keylen, data, false, 0);
+  return find_result(h, bytes(key), keylen, data, false, 0, pin);
 }
 
 int cbtfindexact(cbthandle* h, const void* key, int keylen, std::int32_t* data) {
   if (!check_handle(h)) return -1;
   const std::int32_t wanted = data != nullptr ? *data : 0;
-  const int r = descend_find(h, bytes(key), keylen, wanted);
+  Pin pin;
+  const int r = descend_find(h, bytes(key), keylen, wanted, pin);
   if (r != CBT_OK) return r;
-  return find_result(h, bytes(key), keylen, data, true, wanted);
+  return find_result(h, bytes(key), keylen, data, true, wanted, pin);
 }
 
 int cbtnext(cbthandle* h, std::int32_t* data) {
@@ -157,13 +192,14 @@ int cbtnext(cbthandle* h, std::int32_t* data) {
     Pin pin;
     if (!current_leaf(h, &pin)) return -1;
     const Node n = cbtnode::view(pin, f);
-    if (h->slot >= n.count() - 1) {
-      b = n.right();
-      s = 0;
-    } else {
-      b = h->block;
-      s = h->slot + 1;
+    if (h->slot < n.count() - 1) {  // the next entry is in the same leaf
+      set_on(h, h->block, h->slot + 1);
+      remember(h, n, h->block, h->slot);
+      if (data != nullptr) *data = n.data(h->slot);
+      return CBT_OK;
     }
+    b = n.right();
+    s = 0;
   }
   if (b == 0) {
     set_after(h);
@@ -177,6 +213,7 @@ int cbtnext(cbthandle* h, std::int32_t* data) {
     return -1;
   }
   set_on(h, b, s);
+  remember(h, n, b, s);
   if (data != nullptr) *data = n.data(s);
   return CBT_OK;
 }
@@ -191,6 +228,7 @@ int cbtprev(cbthandle* h, std::int32_t* data) {
   const Node n = cbtnode::view(pin, f);
   if (h->slot > 0) {
     set_on(h, h->block, h->slot - 1);
+    remember(h, n, h->block, h->slot);
     if (data != nullptr) *data = n.data(h->slot);
     return CBT_OK;
   }
@@ -207,6 +245,7 @@ int cbtprev(cbthandle* h, std::int32_t* data) {
     return -1;
   }
   set_on(h, left, l.count() - 1);
+  remember(h, l, left, h->slot);
   if (data != nullptr) *data = l.data(l.count() - 1);
   return CBT_OK;
 }
@@ -225,12 +264,19 @@ int cbtcurrent(cbthandle* h, std::int32_t* data) {
 int cbtkey(cbthandle* h, void* buf, int max) {
   if (!check_handle(h)) return -1;
   if (h->status != CBT_OK) return h->status;
+  auto* out = static_cast<unsigned char*>(buf);
+  if (const cbthandle::Seen* m = recall(h); m != nullptr && (m->keylen <= 1 || max <= 1)) {
+    // At most the first byte is asked for.
+    if (m->keylen > 0 && max > 0) out[0] = m->first;
+    if (m->keylen < max) out[m->keylen] = 0;
+    return CBT_OK;
+  }
   Pin pin;
   if (!current_leaf(h, &pin)) return -1;
   const Node n = cbtnode::view(pin, h->file);
+  remember(h, n, h->block, h->slot);
   const int len = n.klen(h->slot);
   const int copy = len < max ? len : max;
-  auto* out = static_cast<unsigned char*>(buf);
   for (int i = 0; i < copy; ++i) out[i] = n.key(h->slot)[i];
   if (len < max) out[len] = 0;
   return CBT_OK;
@@ -239,9 +285,15 @@ int cbtkey(cbthandle* h, void* buf, int max) {
 int cbtkeylen(cbthandle* h, int* len) {
   if (!check_handle(h)) return -1;
   if (h->status != CBT_OK) return h->status;
+  if (const cbthandle::Seen* m = recall(h)) {
+    if (len != nullptr) *len = m->keylen;
+    return CBT_OK;
+  }
   Pin pin;
   if (!current_leaf(h, &pin)) return -1;
-  if (len != nullptr) *len = cbtnode::view(pin, h->file).klen(h->slot);
+  const Node n = cbtnode::view(pin, h->file);
+  remember(h, n, h->block, h->slot);
+  if (len != nullptr) *len = n.klen(h->slot);
   return CBT_OK;
 }
 

@@ -1,6 +1,7 @@
 // The records of a copy: read in the order of an index, appended to the new data file in large
 // writes, and their keys gathered, sorted (in runs when they pass the memory limit) and handed
 // in order to the B-tree layer, which lays the new tree out in one pass.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -55,49 +56,105 @@ std::string run_path(const ISAMDB* to) {
   return p + ".SRT";
 }
 
+// The walk of the Physical Index (next_in_file) over the data file read in large pieces: the
+// blocks from the first on, each with a positive length word a record, up to the end of the
+// file or a break (a zero length word, a block running past the end). Each record is split
+// into its fields as isamread splits it and handed to take; 1, or -1 (7, or take's failure).
+template <typename Take>
+int scan_file(ISAMDB* db, std::vector<char*>& fields, Take take) {
+  constexpr std::int64_t kChunk = 256 * 1024;  // above the longest block
+  const std::int64_t end = data_size(db);
+  if (end < 0) return fail(ISAM_EIO);
+  std::vector<unsigned char> buf;
+  std::vector<char> rec;
+  try {
+    buf.resize(static_cast<std::size_t>(std::min(kChunk, end)));
+    rec.resize(static_cast<std::size_t>(isamformat::kMaxContent) + 2);
+  } catch (const std::bad_alloc&) {
+    return fail(ISAM_ENOMEM);
+  }
+  std::int64_t at = 0, have = 0;  // buf holds the file's bytes [at, at + have)
+  auto load = [&](std::int64_t p) {
+    const std::int64_t n = std::min(kChunk, end - p);
+    if (db->data->read_at(static_cast<std::uint64_t>(p), buf.data(), static_cast<std::size_t>(n)) != n) return false;
+    at = p;
+    have = n;
+    return true;
+  };
+  std::int64_t p = db->firstblock;
+  while (p + 2 <= end) {
+    if ((p < at || p + 2 > at + have) && !load(p)) return fail(ISAM_EIO);
+    const unsigned char* w = buf.data() + (p - at);
+    const int length = static_cast<std::int16_t>(w[0] | (w[1] << 8));
+    const std::int64_t content = length < 0 ? -std::int64_t(length) : length;
+    if (length == 0 || p + 2 + content > end) break;
+    if (length > 0) {
+      if (p + 2 + content > at + have && !load(p)) return fail(ISAM_EIO);
+      std::memcpy(rec.data(), buf.data() + (p - at) + 2, static_cast<std::size_t>(content));
+      rec[static_cast<std::size_t>(content)] = '\0';
+      split_contents(rec.data(), static_cast<int>(content) + 1, const_cast<const char**>(fields.data()), db->fieldcount);
+      if (take(fields.data()) < 0) return -1;
+    }
+    p += content + 2;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int copy_records(ISAMDB* from, ISAMIDX* order, ISAMDB* to) {
-  std::vector<char> buf;
   std::vector<char*> fields(static_cast<std::size_t>(from->fieldcount) + 1);
   std::vector<unsigned char> key;
   KeyRuns keys(run_path(to), copy_sort_memory(), static_cast<int>(key_buffer().size()));
   Appender out(to);
   if (out.end() < 0) return fail(ISAM_EIO);
-  int r = isamfirst(from, order);
-  while (r == 1) {
-    int len = 0;
-    if (isamreclen(from, order, &len) != 1) return fail(isamerrno ? isamerrno : ISAM_ENOCUR);
-    // One byte more than the length word: the read keeps a byte for its NUL, and the record's
-    // last NUL must still be read, or an empty last field would be lost.
-    try {
-      if (buf.size() < static_cast<std::size_t>(len) + 1) buf.resize(static_cast<std::size_t>(len) + 1);
-    } catch (const std::bad_alloc&) {
-      return fail(ISAM_ENOMEM);
-    }
-    if (isamread(from, order, fields.data(), buf.data(), len + 1) != 1)
-      return fail(isamerrno ? isamerrno : ISAM_ENOCUR);
-    const char* const* image = fields.data();
+  int keylimit = cbtbufsize();
+  if (to->blocksize > 0 && to->blocksize < keylimit) keylimit = to->blocksize;
+  keylimit -= cbtformat::kKeyReserve;
+  // Appends one record and gathers its keys.
+  auto take = [&](const char* const* image) {
     // What adding the record would refuse: no content, too long, keys that cannot be stored.
     const std::int64_t n = content_length(to, image);
     if (n < 1 || n > isamformat::kMaxContent) return fail(ISAM_ERECORD);
-    if (check_keys(to, image, key) < 0) return -1;
+    // Each key checked as check_keys checks it, and gathered; a failure ends the copy.
     const std::int64_t pos = out.end();
-    if (pos + n + 2 > INT32_MAX) return fail(ISAM_EIO);
     for (ISAMIDX* i = to->indexes.get(); i != nullptr; i = i->next.get()) {
       if (i->number == 0) continue;
       if (build_record_key(i, image, key, key_buffer().size()) < 0) return -1;
+      if (static_cast<int>(key.size()) > keylimit) return fail(ISAM_ECBT);
       if (keys.add(key.data(), static_cast<int>(key.size()), static_cast<std::int32_t>(pos)) < 0) return -1;
     }
+    if (pos + n + 2 > INT32_MAX) return fail(ISAM_EIO);
     try {
       out.add(image, to->fieldcount, static_cast<int>(n));
     } catch (const std::bad_alloc&) {
       return fail(ISAM_ENOMEM);
     }
     if (out.full() && out.flush() < 0) return -1;
-    r = isamnext(from, order);
+    return 1;
+  };
+  if (order->number == 0) {
+    if (scan_file(from, fields, take) < 0) return -1;
+  } else {
+    std::vector<char> buf;
+    int r = isamfirst(from, order);
+    while (r == 1) {
+      int len = 0;
+      if (isamreclen(from, order, &len) != 1) return fail(isamerrno ? isamerrno : ISAM_ENOCUR);
+      // One byte more than the length word: the read keeps a byte for its NUL, and the record's
+      // last NUL must still be read, or an empty last field would be lost.
+      try {
+        if (buf.size() < static_cast<std::size_t>(len) + 1) buf.resize(static_cast<std::size_t>(len) + 1);
+      } catch (const std::bad_alloc&) {
+        return fail(ISAM_ENOMEM);
+      }
+      if (isamread(from, order, fields.data(), buf.data(), len + 1) != 1)
+        return fail(isamerrno ? isamerrno : ISAM_ENOCUR);
+      if (take(fields.data()) < 0) return -1;
+      r = isamnext(from, order);
+    }
+    if (r != ISAM_AFTER_LAST) return fail(isamerrno ? isamerrno : ISAM_ECBT);
   }
-  if (r != ISAM_AFTER_LAST) return fail(isamerrno ? isamerrno : ISAM_ECBT);
   if (out.flush() < 0 || keys.finish() < 0) return -1;
   if (to->dir == nullptr) return fail(ISAM_ECBT);
   if (cbtbuildsorted(to->dir, keys) != 1) return fail(keys.failed() ? ISAM_EIO : ISAM_ECBT);

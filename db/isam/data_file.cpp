@@ -13,8 +13,10 @@
 //     record (records.cpp), so an index entry never names a block that is not written;
 //   - nothing is appended behind a chain that is broken (a block running past the end of the
 //     file, a zero length word): the chain is read at open.
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "db/isam/internal.h"
 
@@ -67,8 +69,15 @@ int cbt_ok(int r) { return r == 1 ? 1 : fail(ISAM_ECBT); }
 
 // ---- The free-space view (ISAMDB::freeview) ------------------------------------------------
 
-// Reads the free-space entries into the view when it has not been read. True when it is in
-// step with the tree.
+// True when the chain read at open has a free block of size content bytes at pos.
+bool in_chain(const std::vector<std::pair<std::int32_t, int>>& chain, std::int32_t pos, int size) {
+  auto it = std::lower_bound(chain.begin(), chain.end(), std::pair<std::int32_t, int>{pos, 0});
+  return it != chain.end() && it->first == pos && it->second == size;
+}
+
+// Reads the free-space entries into the view when it has not been read, leaving out (and
+// dropping from the tree at the next flush) those that name no free block of the chain read at
+// open. True when the view is used.
 bool view_ready(ISAMDB* db) {
   ISAMDB::FreeView& v = db->freeview;
   if (v.state != 0) return v.state == 1;
@@ -86,14 +95,29 @@ bool view_ready(ISAMDB* db) {
       isamerrno = saved;
       v.positions.clear();
       v.sizes.clear();
+      v.log.clear();
+      v.chain_read = false;
+      v.chain.clear();
       return false;
     }
-    if (kind == isamformat::kFreePositionByte) v.positions[static_cast<std::int32_t>(k)] = data;
-    else v.sizes.insert({static_cast<int>(k), data});
+    const bool by_position = kind == isamformat::kFreePositionByte;
+    const std::int32_t pos = by_position ? static_cast<std::int32_t>(k) : data;
+    const int size = by_position ? data : static_cast<int>(k);
+    if (v.chain_read && !in_chain(v.chain, pos, size)) {
+      // Stale: the tree loses it at the next flush.
+      v.log.emplace(FreeEntry{kind, static_cast<std::int32_t>(k), data}, false);
+      continue;
+    }
+    if (by_position) v.positions[pos] = size;
+    else v.sizes.insert({size, pos});
   }
+  v.chain_read = false;
+  v.chain.clear();
+  v.chain.shrink_to_fit();
   if (r != ISAM_AFTER_LAST) {
     v.positions.clear();
     v.sizes.clear();
+    v.log.clear();
     return false;
   }
   v.state = 1;
@@ -463,6 +487,8 @@ int walk_chain(ISAMDB* db) {
   std::vector<unsigned char> buf;
   std::int64_t buf_at = 0;
   std::int64_t p = db->firstblock;
+  db->freeview.chain.clear();
+  db->freeview.chain_read = true;
   while (p < end) {
     if (p + 2 > end) break;
     if (p < buf_at || p + 2 > buf_at + static_cast<std::int64_t>(buf.size())) {
@@ -474,6 +500,15 @@ int walk_chain(ISAMDB* db) {
     int length = get16s(buf.data() + (p - buf_at));
     std::int64_t content = length < 0 ? -std::int64_t(length) : length;
     if (length == 0 || p + 2 + content > end) break;
+    if (length < 0 && db->freeview.chain_read) {
+      try {
+        db->freeview.chain.push_back({static_cast<std::int32_t>(p), -length});
+      } catch (const std::bad_alloc&) {
+        // Without the list the entries are trusted as they are.
+        db->freeview.chain_read = false;
+        db->freeview.chain.clear();
+      }
+    }
     p += content + 2;
   }
   db->chain_end = p;

@@ -13,6 +13,7 @@
 //   - each change that is made leaves the log at once; a failure stops there and keeps the
 //     rest for the next flush. An entry to delete that is gone already, or one to insert that
 //     is there already (a change that failed half way), counts as made.
+#include <utility>
 #include <vector>
 
 #include "db/isam/internal.h"
@@ -66,7 +67,7 @@ int put_in(ISAMDB* db, const FreeEntry& e) {
   cbterrno = CBT_ENONE;
   if (cbtinsert(db->freesp, k, n, e.data, e.kind == kFreeSizeByte ? 1 : 0) != 1 && cbterrno != CBT_EEXISTS)
     return fail(ISAM_ECBT);
-  db->freeview.added.erase(e);
+  db->freeview.log.erase(e);
   return 1;
 }
 
@@ -75,7 +76,7 @@ int take_out(ISAMDB* db, const FreeEntry& e) {
   const int n = key_of(e, k);
   cbterrno = CBT_ENONE;
   if (cbtdelete(db->freesp, k, n, e.data) != 1 && cbterrno != CBT_ENOENTRY) return fail(ISAM_ECBT);
-  db->freeview.dropped.erase(e);
+  db->freeview.log.erase(e);
   return 1;
 }
 
@@ -84,16 +85,16 @@ int replace(ISAMDB* db, const FreeEntry& out, const FreeEntry& in) {
   const int on = key_of(out, ok), nn = key_of(in, nk);
   cbterrno = CBT_ENONE;
   if (cbtreplace(db->freesp, ok, on, out.data, nk, nn, in.data, 1) == 1) {
-    db->freeview.dropped.erase(out);
-    db->freeview.added.erase(in);
+    db->freeview.log.erase(out);
+    db->freeview.log.erase(in);
     return 1;
   }
   if (cbterrno == CBT_ENOENTRY) {
-    db->freeview.dropped.erase(out);
+    db->freeview.log.erase(out);
     return put_in(db, in);
   }
   if (cbterrno == CBT_EEXISTS) {
-    db->freeview.added.erase(in);
+    db->freeview.log.erase(in);
     return take_out(db, out);
   }
   return fail(ISAM_ECBT);
@@ -103,34 +104,34 @@ int replace(ISAMDB* db, const FreeEntry& out, const FreeEntry& in) {
 
 void change_view(ISAMDB* db, const FreeEntry* out, const FreeEntry* in) {
   ISAMDB::FreeView& v = db->freeview;
+  // An entry already in the log can only be there the other way round: the change undoes it.
+  auto note = [&](const FreeEntry& e, bool add) {
+    auto [it, fresh] = v.log.try_emplace(e, add);
+    if (!fresh) v.log.erase(it);
+  };
   if (out != nullptr) {
     if (out->kind == kFreePositionByte) v.positions.erase(out->number);
     else v.sizes.erase({out->number, out->data});
-    if (v.added.erase(*out) == 0) v.dropped.insert(*out);
+    note(*out, false);
   }
   if (in != nullptr) {
     if (in->kind == kFreePositionByte) v.positions[in->number] = in->data;
     else v.sizes.insert({in->number, in->data});
-    if (v.dropped.erase(*in) == 0) v.added.insert(*in);
+    note(*in, true);
   }
 }
 
 int sync_free_space(ISAMDB* db) {
   ISAMDB::FreeView& v = db->freeview;
-  if (v.state != 1 || db->freesp == nullptr || (v.added.empty() && v.dropped.empty())) return 1;
+  if (v.state != 1 || db->freesp == nullptr || v.log.empty()) return 1;
   struct Item {
     FreeEntry e;
     bool add;
   };
-  // Both halves of the log merged in key order.
+  // A copy of the log in key order: the steps below take the changes they make out of it.
   std::vector<Item> items;
-  items.reserve(v.added.size() + v.dropped.size());
-  auto a = v.added.begin();
-  auto d = v.dropped.begin();
-  while (a != v.added.end() || d != v.dropped.end()) {
-    if (d == v.dropped.end() || (a != v.added.end() && *a < *d)) items.push_back({*a++, true});
-    else items.push_back({*d++, false});
-  }
+  items.reserve(v.log.size());
+  for (const auto& [e, add] : v.log) items.push_back({e, add});
   // The plan: replaces and deletions first, insertions after them, each in key order.
   struct Step {
     const Item* out;

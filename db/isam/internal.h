@@ -75,14 +75,20 @@ struct ISAMDB {
   // The free-space entries, read from the tree when first needed. While the view is used it is
   // the authority: allocation and release change it alone and note each change in the log, and
   // the tree is brought in step with it (sync_free_space) only when the index file must show
-  // the entries, at isamflush and isamclose. Then tree = view - added + dropped, with added
-  // disjoint from the tree and dropped a part of it. state 0: not read yet; 1: used; -1: not
-  // used (an entry of the wrong length), the tree itself is asked and changed each time.
+  // the entries, at isamflush and isamclose. The log holds each entry the two differ in, true
+  // when only the view has it (to be inserted), false when only the tree has it (to be
+  // deleted). state 0: not read yet; 1: used; -1: not used (an entry of the wrong length), the
+  // tree itself is asked and changed each time.
   struct FreeView {
     int state = 0;
     std::map<std::int32_t, int> positions;         // FEh entries: position -> content length
     std::set<std::pair<int, std::int32_t>> sizes;  // FFh entries: (content length, position)
-    std::set<FreeEntry> added, dropped;            // the log: changes not yet in the tree
+    std::map<FreeEntry, bool> log;                 // changes not yet in the tree
+    // The free blocks of the chain as walk_chain read them at open, by position, until the
+    // view is read: an entry that names no such block is stale (an index file left behind
+    // by a crash) and is dropped.
+    bool chain_read = false;
+    std::vector<std::pair<std::int32_t, int>> chain;
   } freeview;
   int indexcount = 0;
   std::unique_ptr<ISAMIDX> indexes;  // newest first
@@ -180,8 +186,8 @@ void change_view(ISAMDB* db, const FreeEntry* out, const FreeEntry* in);
 // key order, entries taken out before entries put in. 1 (also when there is nothing to do), or
 // -1 (9) with the changes not made still in the log, for a later call to make.
 int sync_free_space(ISAMDB* db);
-// Reads the length words from the first block on and sets db->chain_end; 1, or -1 (7) when the
-// file cannot be read.
+// Reads the length words from the first block on, sets db->chain_end and lists the free blocks
+// of the chain for the view; 1, or -1 (7) when the file cannot be read.
 int walk_chain(ISAMDB* db);
 // File order: 1 with *pos, -3 at the end (*pos 0), -1 (7).
 int first_in_file(ISAMDB* db, std::int32_t* pos);

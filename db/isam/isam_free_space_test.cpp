@@ -47,7 +47,15 @@ std::set<FreeEntry> view_entries(ISAMDB* db) {
   return out;
 }
 
-bool log_empty(ISAMDB* db) { return db->freeview.added.empty() && db->freeview.dropped.empty(); }
+bool log_empty(ISAMDB* db) { return db->freeview.log.empty(); }
+
+// The entries the log puts in (in = true) or takes out of the tree.
+std::set<FreeEntry> logged(ISAMDB* db, bool in) {
+  std::set<FreeEntry> out;
+  for (const auto& [e, add] : db->freeview.log)
+    if (add == in) out.insert(e);
+  return out;
+}
 
 class FreeSpaceTest : public isamtest::DriveTest {
  protected:
@@ -146,7 +154,7 @@ TEST_F(FreeSpaceTest, OnlyTheNetChangeReachesTheTree) {
   };
   for (int id = 1; id <= 3; ++id) ASSERT_EQ(add(id, 30), 1);  // 33 content bytes each
   ASSERT_EQ(remove(db, 2), 1);  // the only free block, between two records
-  EXPECT_EQ(db->freeview.added.size(), 2u);
+  EXPECT_EQ(logged(db, true).size(), 2u);
   ASSERT_EQ(isamflush(db), 1);
   const std::set<FreeEntry> one = tree_entries(db);
   ASSERT_EQ(one.size(), 2u);
@@ -158,8 +166,8 @@ TEST_F(FreeSpaceTest, OnlyTheNetChangeReachesTheTree) {
     ASSERT_EQ(remove(db, id), 1);
   }
   EXPECT_EQ(tree_entries(db), one);
-  EXPECT_EQ(db->freeview.added.size(), 2u);
-  EXPECT_EQ(db->freeview.dropped, one);
+  EXPECT_EQ(logged(db, true).size(), 2u);
+  EXPECT_EQ(logged(db, false), one);
   ASSERT_EQ(isamflush(db), 1);
   const std::set<FreeEntry> two = tree_entries(db);
   EXPECT_EQ(two, view_entries(db));
@@ -177,6 +185,40 @@ TEST_F(FreeSpaceTest, OnlyTheNetChangeReachesTheTree) {
   isamcheckresult c = isamcheck("small");
   for (const std::string& f : c.faults) ADD_FAILURE() << f;
   EXPECT_EQ(c.freeblocks, 1);
+}
+
+// After a crash the index file holds the free-space entries of the last flush. A block that has
+// since been merged into the free block before it keeps its old length word, so the data file
+// alone cannot tell that its entries are stale: a record placed there would lie inside the
+// merged block, out of the chain, and be lost to a scan in file order and to a repair.
+TEST_F(FreeSpaceTest, AfterACrashTheEntriesOfABlockMergedAwayAreNotTrusted) {
+  ISAMDB* db = isamcreate("crash", 0, kFields);
+  ASSERT_NE(db, nullptr);
+  const char* const by[] = {"Id", nullptr};
+  ASSERT_EQ(isamaddindex(db, "by id", by), 1);
+  for (int id = 1; id <= 4; ++id) {
+    std::vector<std::string> r = {std::to_string(id), std::string(30, 'x')};
+    ASSERT_EQ(isamadd(db, nullptr, image(r).data()), 1);
+  }
+  ASSERT_EQ(remove(db, 3), 1);
+  ASSERT_EQ(isamflush(db), 1);
+  ASSERT_EQ(remove(db, 2), 1);  // 3 merges into it; 3's length word stays as it was
+  // The files as a crash now leaves them.
+  write_file("CUT.DB", read_file("CRASH.DB"));
+  write_file("CUT.IDX", read_file("CRASH.IDX"));
+  ASSERT_EQ(isamclose(db), 1);
+  db = isamopen("cut");
+  ASSERT_NE(db, nullptr);
+  std::vector<std::string> r = {"5", std::string(30, 'y')};
+  ASSERT_EQ(isamadd(db, nullptr, image(r).data()), 1);
+  std::set<std::string> ids;
+  ISAMIDX* phys = isamgetindex(db, "Physical Index");
+  for (int rc = isamfirst(db, phys); rc == 1; rc = isamnext(db, phys)) ids.insert(isamtest::read_record(db, phys)[0]);
+  EXPECT_EQ(ids, (std::set<std::string>{"1", "4", "5"}));
+  ASSERT_EQ(isamclose(db), 1);
+  // What the crash left is repaired by a copy, record 5 with the others.
+  ASSERT_EQ(isamcopy("cut", "fixed", nullptr, 0), 1);
+  EXPECT_TRUE(isamcheck("fixed").ok());
 }
 
 // The n-th transfer of a flush fails, once or for good, for n = 1, 2, ... until none does.
