@@ -203,7 +203,9 @@ TEST_F(FreeSpaceTest, AfterACrashTheEntriesOfABlockMergedAwayAreNotTrusted) {
   ASSERT_EQ(remove(db, 3), 1);
   ASSERT_EQ(isamflush(db), 1);
   ASSERT_EQ(remove(db, 2), 1);  // 3 merges into it; 3's length word stays as it was
-  // The files as a crash now leaves them.
+  // The files as a crash now leaves them, once the data file's writes went down (as they do
+  // when the cache needs the room) and the index file's did not.
+  ASSERT_EQ(db->data->write_back(), 0);
   write_file("CUT.DB", read_file("CRASH.DB"));
   write_file("CUT.IDX", read_file("CRASH.IDX"));
   ASSERT_EQ(isamclose(db), 1);
