@@ -165,7 +165,10 @@ class Builder {
     if (len > limit_) return -1;
     bool same = false;
     if (count_ > 0) {
-      const int c = h_->cmp(prev_.data(), static_cast<int>(prev_.size()), key, len);
+      // Keys of the same bytes compare equal by any comparator.
+      const bool bytes = static_cast<int>(prev_.size()) == len &&
+                         (len == 0 || std::memcmp(prev_.data(), key, static_cast<std::size_t>(len)) == 0);
+      const int c = bytes ? 0 : h_->cmp(prev_.data(), static_cast<int>(prev_.size()), key, len);
       if (c > 0 || (c == 0 && prevdata_ >= data)) {
         cbterrno = CBT_EEXISTS;
         return -1;

@@ -119,11 +119,10 @@ int try_merge(cbthandle* h, std::int32_t pblk, int x) {
   return merged ? 3 : 1;
 }
 
-int delete_from_leaf(cbthandle* h, const unsigned char* key, int len, std::int32_t data,
-                     std::int32_t lblk, std::int32_t pblk, int x) {
+int delete_from_leaf(cbthandle* h, const unsigned char* key, int len, std::int32_t data, Pin& lp,
+                     std::int32_t pblk, int x) {
   cbtfile* f = h->file;
-  Pin lp;
-  if (!lp.get(f, lblk)) return -1;
+  const std::int32_t lblk = lp.block();
   Node n = view(lp, f);
   const SearchResult r = node_search(h, key, len, data, n);
   if (r.result != 0) {
@@ -234,10 +233,7 @@ int descend_delete(cbthandle* h, const unsigned char* key, int len, std::int32_t
     Pin np;
     if (!np.get(f, blk)) return -1;
     const Node n = view(np, f);
-    if (n.leaf()) {
-      np.release();
-      return delete_from_leaf(h, key, len, data, blk, pblk, x);
-    }
+    if (n.leaf()) return delete_from_leaf(h, key, len, data, np, pblk, x);
     if (n.freed() || n.count() < 0) {
       cbterrno = CBT_ENOCHILD;
       return -1;

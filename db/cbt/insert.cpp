@@ -197,6 +197,7 @@ int move_left(cbthandle* h, const Entry& item, Pin& np, int* p, Pin& lp) {
 }
 
 int split(cbthandle* h, const Entry& item, Pin& np, int p);
+int insert_pinned(cbthandle* h, const Entry& item, bool dups, Pin& np, std::int32_t pb, int x);
 
 // The item does not fit in n at p; n's parent is pb (0 for the root) with n at index x.
 int overflow(cbthandle* h, Entry item, Pin& np, int p, std::int32_t pb, int x) {
@@ -418,10 +419,7 @@ int descend(cbthandle* h, const Entry& item, bool dups, std::int32_t blk, std::i
     Pin np;
     if (!np.get(f, blk)) return -1;
     const Node n = view(np, f);
-    if (n.leaf()) {
-      np.release();
-      return insert_into_node(h, item, dups, blk, pb, x);
-    }
+    if (n.leaf()) return insert_pinned(h, item, dups, np, pb, x);
     if (n.freed() || n.count() < 0) {
       cbterrno = CBT_ENOCHILD;
       return -1;
@@ -468,14 +466,10 @@ int grow_root(cbthandle* h) {
   return -1;
 }
 
-}  // namespace
-
-int insert_into_node(cbthandle* h, const Entry& item, bool dups, std::int32_t blk, std::int32_t pb,
-                     int x) {
-  cbtfile* f = h->file;
-  Pin np;
-  if (!np.get(f, blk)) return -1;
-  Node n = view(np, f);
+// insert_into_node on the node pinned in np.
+int insert_pinned(cbthandle* h, const Entry& item, bool dups, Pin& np, std::int32_t pb, int x) {
+  const std::int32_t blk = np.block();
+  Node n = view(np, h->file);
   if (n.freed()) {
     cbterrno = CBT_ENOCHILD;
     return -1;
@@ -497,6 +491,15 @@ int insert_into_node(cbthandle* h, const Entry& item, bool dups, std::int32_t bl
     return 1;
   }
   return overflow(h, item, np, p, pb, x);
+}
+
+}  // namespace
+
+int insert_into_node(cbthandle* h, const Entry& item, bool dups, std::int32_t blk, std::int32_t pb,
+                     int x) {
+  Pin np;
+  if (!np.get(h->file, blk)) return -1;
+  return insert_pinned(h, item, dups, np, pb, x);
 }
 
 int insert_entry(cbthandle* h, const Entry& item, bool dups) {

@@ -3,6 +3,15 @@
 #include <cstring>
 
 namespace cbtnode {
+namespace {
+
+// Adds by to the key offsets of slots 0..count-1 (slots of ss bytes).
+void shift_offsets(unsigned char* block, int ss, int count, int by) {
+  unsigned char* s = block + F::kNodeHeaderBytes + F::kSlotKeyOffset;
+  for (int i = 0; i < count; ++i, s += ss) put16(s, get16(s) + by);
+}
+
+}  // namespace
 
 void init_node(Node n, std::int32_t leftmost, std::int32_t left, std::int32_t right, int count) {
   n.set_leftmost(leftmost);
@@ -100,7 +109,7 @@ void place(const cbthandle* h, Node n, int p, const unsigned char* key, int len,
     const int at = p < count ? n.koff(p) : n.bs;
     const int ks = n.keystart();
     std::memmove(n.p + ks - len, n.p + ks, static_cast<std::size_t>(at - ks));
-    for (int i = 0; i < p; ++i) n.set_koff(i, n.koff(i) - len);
+    shift_offsets(n.p, ss, p, -len);
     n.set_keystart(ks - len);
     off = at - len;
     if (len > 0) std::memcpy(n.p + off, key, static_cast<std::size_t>(len));
@@ -123,7 +132,7 @@ void remove_slot(Node n, int i) {
     const int ks = n.keystart();
     const int off = n.koff(i);
     std::memmove(n.p + ks + len, n.p + ks, static_cast<std::size_t>(off - ks));
-    for (int j = 0; j < i; ++j) n.set_koff(j, n.koff(j) + len);
+    shift_offsets(n.p, ss, i, len);
     n.set_keystart(ks + len);
     std::memset(n.p + ks, 0, static_cast<std::size_t>(len));
   }

@@ -108,19 +108,23 @@ int copy_records(ISAMDB* from, ISAMIDX* order, ISAMDB* to) {
   KeyRuns keys(run_path(to), copy_sort_memory(), static_cast<int>(key_buffer().size()));
   Appender out(to);
   if (out.end() < 0) return fail(ISAM_EIO);
+  int keylimit = cbtbufsize();
+  if (to->blocksize > 0 && to->blocksize < keylimit) keylimit = to->blocksize;
+  keylimit -= cbtformat::kKeyReserve;
   // Appends one record and gathers its keys.
   auto take = [&](const char* const* image) {
     // What adding the record would refuse: no content, too long, keys that cannot be stored.
     const std::int64_t n = content_length(to, image);
     if (n < 1 || n > isamformat::kMaxContent) return fail(ISAM_ERECORD);
-    if (check_keys(to, image, key) < 0) return -1;
+    // Each key checked as check_keys checks it, and gathered; a failure ends the copy.
     const std::int64_t pos = out.end();
-    if (pos + n + 2 > INT32_MAX) return fail(ISAM_EIO);
     for (ISAMIDX* i = to->indexes.get(); i != nullptr; i = i->next.get()) {
       if (i->number == 0) continue;
       if (build_record_key(i, image, key, key_buffer().size()) < 0) return -1;
+      if (static_cast<int>(key.size()) > keylimit) return fail(ISAM_ECBT);
       if (keys.add(key.data(), static_cast<int>(key.size()), static_cast<std::int32_t>(pos)) < 0) return -1;
     }
+    if (pos + n + 2 > INT32_MAX) return fail(ISAM_EIO);
     try {
       out.add(image, to->fieldcount, static_cast<int>(n));
     } catch (const std::bad_alloc&) {

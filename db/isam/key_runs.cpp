@@ -42,7 +42,9 @@ std::uint32_t get32(const unsigned char* p) {
 }
 
 int order(const unsigned char* a, int alen, std::int32_t adata, const unsigned char* b, int blen, std::int32_t bdata) {
-  const int c = keycmp(a, alen, b, blen);
+  // Keys of the same bytes are equal (many are: a field empty or blank in most records).
+  const bool same = alen == blen && std::memcmp(a, b, static_cast<std::size_t>(alen)) == 0;
+  const int c = same ? 0 : keycmp(a, alen, b, blen);
   if (c != 0) return c;
   return adata < bdata ? -1 : (adata > bdata ? 1 : 0);
 }
@@ -104,7 +106,7 @@ int KeyRuns::add(const unsigned char* key, int len, std::int32_t data) {
   try {
     const std::uint32_t off = static_cast<std::uint32_t>(keys_.size());
     keys_.insert(keys_.end(), key, key + len);
-    recs_.push_back(Rec{0, off, static_cast<std::uint32_t>(len), data});
+    recs_.push_back(Rec{0, off, static_cast<std::uint32_t>(len), data, static_cast<unsigned char>(g)});
   } catch (const std::bad_alloc&) {
     return fail(ISAM_ENOMEM);
   }
@@ -128,21 +130,52 @@ void KeyRuns::sort_memory() {
   const std::array<unsigned char, 256>& t = fold_table();
   for (Rec& r : recs_) {
     const unsigned char* k = keys_.data() + r.off;
-    const std::size_t g = r.len > 0 ? k[0] : 0;
     std::uint64_t p = 0;
-    if (g < isamformat::kFreePositionByte) {
-      const std::uint32_t from = common_[g];
+    if (r.group < isamformat::kFreePositionByte) {
+      const std::uint32_t from = common_[r.group];
       for (std::uint32_t i = 0; i < 8; ++i) p = (p << 8) | (from + i < r.len ? t[k[from + i]] : 0);
     }
     r.prefix = p;
   }
+  // By (group, prefix): a radix sort over their nine bytes, lowest first, each pass stable and
+  // left out where all records have the same byte (a comparison sort for few records, or when
+  // the second array cannot be had). Then each stretch of equal (group, prefix) by the whole
+  // order.
   const unsigned char* keys = keys_.data();
-  std::sort(recs_.begin(), recs_.end(), [keys](const Rec& a, const Rec& b) {
-    const unsigned char ga = a.len > 0 ? keys[a.off] : 0, gb = b.len > 0 ? keys[b.off] : 0;
-    if (ga != gb) return ga < gb;
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+  auto whole = [keys](const Rec& a, const Rec& b) {
     return order(keys + a.off, static_cast<int>(a.len), a.data, keys + b.off, static_cast<int>(b.len), b.data) < 0;
-  });
+  };
+  std::vector<Rec> other;
+  try {
+    if (recs_.size() >= 256) other.resize(recs_.size());
+  } catch (const std::bad_alloc&) {
+    other.clear();
+  }
+  if (other.empty()) {
+    std::sort(recs_.begin(), recs_.end(), [&whole](const Rec& a, const Rec& b) {
+      if (a.group != b.group) return a.group < b.group;
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      return whole(a, b);
+    });
+    return;
+  }
+  auto digit = [](const Rec& r, int d) -> unsigned {
+    return d < 8 ? static_cast<unsigned>((r.prefix >> (8 * d)) & 0xFF) : r.group;
+  };
+  for (int d = 0; d < 9; ++d) {
+    std::array<std::size_t, 257> at{};
+    for (const Rec& r : recs_) ++at[digit(r, d) + 1];
+    if (std::find(at.begin(), at.end(), recs_.size()) != at.end()) continue;
+    for (std::size_t i = 1; i < at.size(); ++i) at[i] += at[i - 1];
+    for (const Rec& r : recs_) other[at[digit(r, d)]++] = r;
+    recs_.swap(other);
+  }
+  for (std::size_t i = 0; i < recs_.size();) {
+    std::size_t j = i + 1;
+    while (j < recs_.size() && recs_[j].group == recs_[i].group && recs_[j].prefix == recs_[i].prefix) ++j;
+    if (j - i > 1) std::sort(recs_.begin() + static_cast<long>(i), recs_.begin() + static_cast<long>(j), whole);
+    i = j;
+  }
 }
 
 int KeyRuns::write_run() {
@@ -230,6 +263,9 @@ bool KeyRuns::heap_less(std::size_t a, std::size_t b) const {
 int KeyRuns::next(const unsigned char** key, int* len, std::int32_t* data) {
   if (runs_.empty()) {
     if (at_ == recs_.size()) return 0;
+    // The keys lie in the order they came: ask for one a few places ahead before it is needed.
+    constexpr std::size_t kAhead = 8;
+    if (at_ + kAhead < recs_.size()) __builtin_prefetch(keys_.data() + recs_[at_ + kAhead].off);
     const Rec& r = recs_[at_++];
     *key = keys_.data() + r.off;
     *len = static_cast<int>(r.len);

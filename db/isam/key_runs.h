@@ -51,6 +51,7 @@ class KeyRuns : public cbtentrysource {
     std::uint32_t off;     // in keys_
     std::uint32_t len;
     std::int32_t data;
+    unsigned char group;  // the key's first byte (its index)
   };
   struct Run {
     std::uint64_t begin, end;
