@@ -246,15 +246,16 @@ int isamflush(ISAMDB* db) {
   // block and the header (also when the entries could not all be brought in step).
   if (db->data->write_back() != 0) return fail(ISAM_EIO);
   const int synced = sync_free_space(db);
+  const int err = isamerrno;
   if (db->dir != nullptr && cbtflush(db->dir) != 1) return fail(ISAM_ECBT);
-  return synced == 1 ? 1 : fail(ISAM_ECBT);
+  return synced == 1 ? 1 : fail(err);
 }
 
 int isamclose(ISAMDB* db) {
   isamerrno = 0;
   if (check_db(db) < 0) return -1;
   int first = db->data->write_back() == 0 ? 0 : ISAM_EIO;
-  if (sync_free_space(db) != 1 && first == 0) first = ISAM_ECBT;
+  if (sync_free_space(db) != 1 && first == 0) first = isamerrno;
   if (db->dir != nullptr && cbtflush(db->dir) != 1 && first == 0) first = ISAM_ECBT;
   // The hook goes before the index is closed: a handle whose close fails outlives db.
   if (db->dir != nullptr) cbtsetwritehook(db->dir, nullptr, nullptr);
