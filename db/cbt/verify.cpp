@@ -47,7 +47,19 @@ struct Verifier {
     return &cache[n];
   }
 
-  int cmp(const Entry& a, const Entry& c) const { return cbtnode::compare_entries(h, a, c); }
+  // A slot's entry where it lies, in a block of the cache (which stays put while the walk runs).
+  struct View {
+    const unsigned char* key = nullptr;
+    int len = 0;
+    std::int32_t data = 0;
+  };
+  static View view(const Node& nd, int s) { return View{nd.key(s), nd.klen(s), nd.data(s)}; }
+  static View view(const Entry& e) { return View{e.key.data(), static_cast<int>(e.key.size()), e.data}; }
+  int cmp(const View& a, const View& c) const {
+    const int r = h->cmp(a.key, a.len, c.key, c.len);
+    if (r != 0) return r;
+    return a.data < c.data ? -1 : (a.data > c.data ? 1 : 0);
+  }
 
   // Checks the node header, slots and key area; false when the node cannot be walked.
   bool layout(std::int32_t n, const Node& nd) {
@@ -103,7 +115,8 @@ struct Verifier {
     }
     std::vector<Item> level{{hd.root, std::nullopt, std::nullopt}};
     role[hd.root] = kTree;
-    std::optional<Entry> prev_leaf_last;
+    View prev_leaf_last;
+    bool has_prev_leaf = false;
     int depth = 0;
     while (!level.empty()) {
       ++depth;
@@ -131,24 +144,37 @@ struct Verifier {
                 " of height " + std::to_string(hd.height));
         if (!layout(n, nd)) continue;
         const int count = nd.count();
-        std::optional<Entry> prev;
-        for (int s = 0; s < count; ++s) {
-          Entry e = cbtnode::entry_at(nd, s);
-          if (prev && cmp(*prev, e) >= 0)
+        const bool has_lo = level[i].lo.has_value(), has_hi = level[i].hi.has_value();
+        const View lo = has_lo ? view(*level[i].lo) : View{}, hi = has_hi ? view(*level[i].hi) : View{};
+        // A node in order within its separators (the usual case) needs no check per slot: then
+        // no slot is out of order, below the lower or not below the upper separator.
+        bool sound = true;
+        for (int s = 1; s < count && sound; ++s) sound = cmp(view(nd, s - 1), view(nd, s)) < 0;
+        if (sound && count > 0 && has_lo) sound = cmp(view(nd, 0), lo) >= 0;
+        if (sound && count > 0 && has_hi) sound = cmp(view(nd, count - 1), hi) < 0;
+        if (sound && leaf && count > 0 && has_prev_leaf && cmp(prev_leaf_last, view(nd, 0)) >= 0)
+          fault(b(n) + "first entry not above the previous leaf's last");
+        View prev;
+        for (int s = 0; s < count && !sound; ++s) {
+          const View e = view(nd, s);
+          if (s > 0 && cmp(prev, e) >= 0)
             fault(b(n) + "slot " + std::to_string(s) + " out of order");
-          if (level[i].lo && cmp(e, *level[i].lo) < 0)
+          if (has_lo && cmp(e, lo) < 0)
             fault(b(n) + "slot " + std::to_string(s) + " below its separator");
-          if (level[i].hi && cmp(e, *level[i].hi) >= 0)
+          if (has_hi && cmp(e, hi) >= 0)
             fault(b(n) + "slot " + std::to_string(s) + " not below the next separator");
-          if (leaf && s == 0 && prev_leaf_last && cmp(*prev_leaf_last, e) >= 0)
+          if (leaf && s == 0 && has_prev_leaf && cmp(prev_leaf_last, e) >= 0)
             fault(b(n) + "first entry not above the previous leaf's last");
-          prev = std::move(e);
+          prev = e;
         }
         if (leaf) {
           out.leaves += 1;
           out.entries += count;
           leafblock[n] = true;
-          if (count > 0) prev_leaf_last = cbtnode::entry_at(nd, count - 1);
+          if (count > 0) {
+            prev_leaf_last = view(nd, count - 1);
+            has_prev_leaf = true;
+          }
           continue;
         }
         out.innernodes += 1;

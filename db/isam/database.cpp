@@ -236,14 +236,15 @@ int isamflush(ISAMDB* db) {
   // The free-space entries first; then, as all handles share one file, one flush writes every
   // modified block and the header (also when the entries could not all be brought in step).
   const int synced = sync_free_space(db);
+  const int err = isamerrno;
   if (db->dir != nullptr && cbtflush(db->dir) != 1) return fail(ISAM_ECBT);
-  return synced == 1 ? 1 : fail(ISAM_ECBT);
+  return synced == 1 ? 1 : fail(err);
 }
 
 int isamclose(ISAMDB* db) {
   isamerrno = 0;
   if (check_db(db) < 0) return -1;
-  int first = sync_free_space(db) == 1 ? 0 : ISAM_ECBT;
+  int first = sync_free_space(db) == 1 ? 0 : isamerrno;
   if (db->dir != nullptr && cbtflush(db->dir) != 1) first = ISAM_ECBT;
   close_index_side(db, &first);
   db->data.reset();  // the host file is closed here; a close error cannot be seen

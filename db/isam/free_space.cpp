@@ -13,6 +13,7 @@
 //   - each change that is made leaves the log at once; a failure stops there and keeps the
 //     rest for the next flush. An entry to delete that is gone already, or one to insert that
 //     is there already (a change that failed half way), counts as made.
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -121,9 +122,10 @@ void change_view(ISAMDB* db, const FreeEntry* out, const FreeEntry* in) {
   }
 }
 
-int sync_free_space(ISAMDB* db) {
+namespace {
+
+int sync_log(ISAMDB* db) {
   ISAMDB::FreeView& v = db->freeview;
-  if (v.state != 1 || db->freesp == nullptr || v.log.empty()) return 1;
   struct Item {
     FreeEntry e;
     bool add;
@@ -166,6 +168,18 @@ int sync_free_space(ISAMDB* db) {
   for (const Item* it : later)
     if (put_in(db, it->e) != 1) return -1;
   return 1;
+}
+
+}  // namespace
+
+int sync_free_space(ISAMDB* db) {
+  ISAMDB::FreeView& v = db->freeview;
+  if (v.state != 1 || db->freesp == nullptr || v.log.empty()) return 1;
+  try {
+    return sync_log(db);
+  } catch (const std::bad_alloc&) {
+    return fail(ISAM_ENOMEM);  // the plan could not be made; the log is whole
+  }
 }
 
 }  // namespace isam

@@ -183,7 +183,7 @@ int release_tail(ISAMDB* db, const DataChange& c);
 void change_view(ISAMDB* db, const FreeEntry* out, const FreeEntry* in);
 // Brings the tree's free-space entries in step with the view: the net changes of the log, in
 // key order, entries taken out before entries put in. 1 (also when there is nothing to do), or
-// -1 (9) with the changes not made still in the log, for a later call to make.
+// -1 (9, or 5 out of memory) with the changes not made still in the log, for a later call.
 int sync_free_space(ISAMDB* db);
 // Reads the length words from the first block on, sets db->chain_end and lists the free blocks
 // of the chain for the view; 1, or -1 (7) when the file cannot be read.

@@ -63,21 +63,34 @@ class FreeSpaceTest : public isamtest::DriveTest {
   // entries that the default pool of 5 buffers cannot hold the tree.
   void SetUp() override {
     DriveTest::SetUp();
-    ISAMDB* db = isamcreate("base", 0, kFields);
+    ISAMDB* db = create("base");
     ASSERT_NE(db, nullptr);
-    const char* const by[] = {"Id", nullptr};
-    ASSERT_EQ(isamaddindex(db, "by id", by), 1);
     std::mt19937 rng(17);
-    for (int id = 1000; id < 1400; ++id) {
-      std::vector<std::string> r = {std::to_string(id), std::string(1 + rng() % 300, 'a')};
-      ASSERT_EQ(isamadd(db, nullptr, image(r).data()), 1);
-    }
+    for (int id = 1000; id < 1400; ++id) ASSERT_EQ(add(db, id, 1 + static_cast<int>(rng() % 300)), 1);
     for (int id = 1000; id < 1400; id += 3) ASSERT_EQ(remove(db, id), 1);
     ASSERT_EQ(isamclose(db), 1);
     base_db_ = read_file("BASE.DB");
     base_idx_ = read_file("BASE.IDX");
   }
 
+  // A new database of the two fields with the index "by id" over Id; null on failure.
+  static ISAMDB* create(const char* name) {
+    ISAMDB* db = isamcreate(name, 0, kFields);
+    const char* const by[] = {"Id", nullptr};
+    if (db != nullptr && isamaddindex(db, "by id", by) != 1) return nullptr;
+    return db;
+  }
+  // Adds the record id with a text of textlen bytes (content length: digits + textlen + 2).
+  static int add(ISAMDB* db, int id, int textlen) {
+    std::vector<std::string> r = {std::to_string(id), std::string(static_cast<std::size_t>(textlen), 'x')};
+    return isamadd(db, nullptr, image(r).data());
+  }
+  // Checks the closed database and reports each fault.
+  static isamcheckresult check_clean(const char* name) {
+    isamcheckresult c = isamcheck(name);
+    for (const std::string& f : c.faults) ADD_FAILURE() << name << ": " << f;
+    return c;
+  }
   static ISAMIDX* on(ISAMDB* db, int id) {
     ISAMIDX* idx = isamgetindex(db, "by id");
     std::string k = std::to_string(id);
@@ -138,21 +151,13 @@ TEST_F(FreeSpaceTest, BetweenFlushesTheViewAloneChangesAndAFlushBringsTheTreeInS
   EXPECT_TRUE(log_empty(db));
   EXPECT_EQ(tree_entries(db), view_entries(db));
   ASSERT_EQ(isamclose(db), 1);
-  isamcheckresult c = isamcheck("work");
-  for (const std::string& f : c.faults) ADD_FAILURE() << f;
-  EXPECT_GT(c.freeblocks, 0);
+  EXPECT_GT(check_clean("work").freeblocks, 0);
 }
 
 TEST_F(FreeSpaceTest, OnlyTheNetChangeReachesTheTree) {
-  ISAMDB* db = isamcreate("small", 0, kFields);
+  ISAMDB* db = create("small");
   ASSERT_NE(db, nullptr);
-  const char* const by[] = {"Id", nullptr};
-  ASSERT_EQ(isamaddindex(db, "by id", by), 1);
-  auto add = [&](int id, int textlen) {
-    std::vector<std::string> r = {std::to_string(id), std::string(static_cast<std::size_t>(textlen), 'x')};
-    return isamadd(db, nullptr, image(r).data());
-  };
-  for (int id = 1; id <= 3; ++id) ASSERT_EQ(add(id, 30), 1);  // 33 content bytes each
+  for (int id = 1; id <= 3; ++id) ASSERT_EQ(add(db, id, 30), 1);  // 33 content bytes each
   ASSERT_EQ(remove(db, 2), 1);  // the only free block, between two records
   EXPECT_EQ(logged(db, true).size(), 2u);
   ASSERT_EQ(isamflush(db), 1);
@@ -162,7 +167,7 @@ TEST_F(FreeSpaceTest, OnlyTheNetChangeReachesTheTree) {
   // began with the size of two records, one change of each of its two entries.
   ASSERT_EQ(remove(db, 3), 1);
   for (int id = 4; id <= 5; ++id) {
-    ASSERT_EQ(add(id, 30), 1);
+    ASSERT_EQ(add(db, id, 30), 1);
     ASSERT_EQ(remove(db, id), 1);
   }
   EXPECT_EQ(tree_entries(db), one);
@@ -175,16 +180,14 @@ TEST_F(FreeSpaceTest, OnlyTheNetChangeReachesTheTree) {
   EXPECT_EQ(two.begin()->number, one.begin()->number);  // the same position
   // Taken whole (67 bytes for 68, the spare byte stays in the record) and released again:
   // nothing for the tree.
-  ASSERT_EQ(add(6, 64), 1);
+  ASSERT_EQ(add(db, 6, 64), 1);
   EXPECT_TRUE(db->freeview.positions.empty());
   ASSERT_EQ(remove(db, 6), 1);
   EXPECT_TRUE(log_empty(db));
   ASSERT_EQ(isamflush(db), 1);
   EXPECT_EQ(tree_entries(db), two);
   ASSERT_EQ(isamclose(db), 1);
-  isamcheckresult c = isamcheck("small");
-  for (const std::string& f : c.faults) ADD_FAILURE() << f;
-  EXPECT_EQ(c.freeblocks, 1);
+  EXPECT_EQ(check_clean("small").freeblocks, 1);
 }
 
 // After a crash the index file holds the free-space entries of the last flush. A block that has
@@ -192,14 +195,9 @@ TEST_F(FreeSpaceTest, OnlyTheNetChangeReachesTheTree) {
 // alone cannot tell that its entries are stale: a record placed there would lie inside the
 // merged block, out of the chain, and be lost to a scan in file order and to a repair.
 TEST_F(FreeSpaceTest, AfterACrashTheEntriesOfABlockMergedAwayAreNotTrusted) {
-  ISAMDB* db = isamcreate("crash", 0, kFields);
+  ISAMDB* db = create("crash");
   ASSERT_NE(db, nullptr);
-  const char* const by[] = {"Id", nullptr};
-  ASSERT_EQ(isamaddindex(db, "by id", by), 1);
-  for (int id = 1; id <= 4; ++id) {
-    std::vector<std::string> r = {std::to_string(id), std::string(30, 'x')};
-    ASSERT_EQ(isamadd(db, nullptr, image(r).data()), 1);
-  }
+  for (int id = 1; id <= 4; ++id) ASSERT_EQ(add(db, id, 30), 1);
   ASSERT_EQ(remove(db, 3), 1);
   ASSERT_EQ(isamflush(db), 1);
   ASSERT_EQ(remove(db, 2), 1);  // 3 merges into it; 3's length word stays as it was
@@ -209,8 +207,7 @@ TEST_F(FreeSpaceTest, AfterACrashTheEntriesOfABlockMergedAwayAreNotTrusted) {
   ASSERT_EQ(isamclose(db), 1);
   db = isamopen("cut");
   ASSERT_NE(db, nullptr);
-  std::vector<std::string> r = {"5", std::string(30, 'y')};
-  ASSERT_EQ(isamadd(db, nullptr, image(r).data()), 1);
+  ASSERT_EQ(add(db, 5, 30), 1);
   std::set<std::string> ids;
   ISAMIDX* phys = isamgetindex(db, "Physical Index");
   for (int rc = isamfirst(db, phys); rc == 1; rc = isamnext(db, phys)) ids.insert(isamtest::read_record(db, phys)[0]);
@@ -218,7 +215,7 @@ TEST_F(FreeSpaceTest, AfterACrashTheEntriesOfABlockMergedAwayAreNotTrusted) {
   ASSERT_EQ(isamclose(db), 1);
   // What the crash left is repaired by a copy, record 5 with the others.
   ASSERT_EQ(isamcopy("cut", "fixed", nullptr, 0), 1);
-  EXPECT_TRUE(isamcheck("fixed").ok());
+  check_clean("fixed");
 }
 
 // The n-th transfer of a flush fails, once or for good, for n = 1, 2, ... until none does.
@@ -271,8 +268,7 @@ TEST_F(FreeSpaceTest, AFlushThatFailsKeepsTheChangesForTheNextFlush) {
       EXPECT_TRUE(log_empty(db));
       EXPECT_EQ(tree_entries(db), want);
       ASSERT_EQ(isamclose(db), 1);
-      isamcheckresult c = isamcheck("work");
-      for (const std::string& f : c.faults) ADD_FAILURE() << f;
+      check_clean("work");
       if (HasFailure()) break;
     }
     std::printf("failing flush (%s): %d runs, %d reported -1, %d kept changes for the next flush\n",
