@@ -13,6 +13,9 @@
 //     record (records.cpp), so an index entry never names a block that is not written;
 //   - nothing is appended behind a chain that is broken (a block running past the end of the
 //     file, a zero length word): the chain is read at open.
+// The writes go to the data cache (data_cache.h), which puts them down later in this same order
+// (a record's contents and length word joined into one call, appends into one), and always
+// before any block of the index file reaches the disk (the index file's write hook).
 #include <algorithm>
 #include <cstring>
 #include <limits>
