@@ -145,6 +145,11 @@ int cbtflush(cbthandle* h);
 // 1, or -1 (15, 14).
 using cbtwritehookfn = int (*)(void* ctx);
 int cbtsetwritehook(cbthandle* h, cbtwritehookfn fn, void* ctx);
+// Drops the changes of the handle's file that are not on the disk (modified blocks, a changed
+// header) without writing them: the file stays as its last writes left it, and every handle on
+// it stands before the first entry. For a close after the data its blocks name could not be
+// written. 1, or -1 (15, 14, 9 a block of the file is pinned).
+int cbtdiscard(cbthandle* h);
 
 // ---- Positioning and reading ---------------------------------------------------------------
 // To the first entry not below (key, 0): 2 its key is equal, 3 greater (data out written), -3

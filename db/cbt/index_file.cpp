@@ -410,6 +410,27 @@ int cbtsetwritehook(cbthandle* h, cbtwritehookfn fn, void* ctx) {
   return 1;
 }
 
+int cbtdiscard(cbthandle* h) {
+  if (!check_handle(h)) return -1;
+  cbtfile* f = h->file;
+  if (!cbtpool::forget_file(f->blockfile)) {
+    cbterrno = CBT_ERELEASE;
+    return -1;
+  }
+  f->header = f->ondisk;
+  for (cbthandle* x = state().handles.get(); x != nullptr; x = x->next.get()) {
+    if (x->file != f) continue;
+    x->status = CBT_BEFORE_FIRST;
+    x->block = -1;
+    x->slot = -1;
+    x->markstatus = -1;
+    x->markblock = -1;
+    x->markslot = -1;
+    x->seen.valid = false;
+  }
+  return 1;
+}
+
 int cbtclose(cbthandle* h) {
   cbterrno = CBT_ENONE;
   if (!check_handle(h)) return -1;

@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "db/isam/check.h"
 #include "db/isam/internal.h"
 #include "db/isam/isam_testutil.h"
 #include "platform/fault_file.h"
@@ -225,6 +226,56 @@ TEST_F(CacheTest, AnIndexBlockWrittenBeforeAFlushFindsItsDataOnTheDisk) {
   }
   EXPECT_GT(index_writes, 20) << "the pool wrote blocks back before the flush";
   std::printf("400 adds before a flush: %d index writes, %d data writes\n", index_writes, data_writes);
+  ASSERT_EQ(isamclose(db), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A write-back that fails at the close loses what was pending, and nothing else: the index file
+// is left as its last writes made it, naming none of the lost records, so the pair is one a
+// crash could leave, and a copy gives back every record of the last flush.
+TEST_F(CacheTest, AWriteBackThatFailsAtTheCloseLeavesThePairAsACrashWould) {
+  ASSERT_EQ(isaminit(64, 4096), 1);  // no block leaves the pool before the close
+  const char* const fields[] = {"Name", "Text", nullptr};
+  ISAMDB* db = isamcreate("lost", 0, fields);
+  ASSERT_NE(db, nullptr);
+  const char* const by[] = {"Name", nullptr};
+  ASSERT_EQ(isamaddindex(db, "by name", by), 1);
+  for (int i = 0; i < 50; ++i) {
+    std::vector<std::string> r = {"kept" + std::to_string(i), std::string(40, 'k')};
+    ASSERT_EQ(isamadd(db, nullptr, isamtest::image(r).data()), 1);
+  }
+  ASSERT_EQ(isamclose(db), 1);
+  const std::vector<unsigned char> idx = read_file("LOST.IDX");
+  mv::FaultFileSystem fs(mv::posix_file_system());
+  {
+    mv::FileSystemOverride over(fs);
+    db = isamopen("lost");
+    ASSERT_NE(db, nullptr);
+    for (int i = 0; i < 5; ++i) {
+      std::vector<std::string> r = {"gone" + std::to_string(i), std::string(40, 'g')};
+      ASSERT_EQ(isamadd(db, nullptr, isamtest::image(r).data()), 1);
+    }
+    ASSERT_GT(db->data->pending(), 0u);
+    // The disk is full: the appended records cannot go down; index blocks written over old
+    // ones could.
+    fs.full_at(1, true);
+    EXPECT_EQ(isamclose(db), -1);
+    EXPECT_EQ(isamerrno, ISAM_EIO);
+    fs.clear_faults();
+  }
+  EXPECT_EQ(read_file("LOST.IDX"), idx) << "the close wrote index blocks that name lost records";
+  ASSERT_EQ(isamcopy("lost", "fixed", nullptr, 0), 1) << isamerrmsg(isamerrno);
+  EXPECT_TRUE(isamcheck("fixed").ok());
+  db = isamopen("fixed");
+  ASSERT_NE(db, nullptr);
+  ISAMIDX* phys = isamgetindex(db, "Physical Index");
+  int kept = 0;
+  for (int r = isamfirst(db, phys); r == 1; r = isamnext(db, phys))
+    kept += isamtest::read_record(db, phys)[0].rfind("kept", 0) == 0;
+  EXPECT_EQ(kept, 50);
   ASSERT_EQ(isamclose(db), 1);
 }
 

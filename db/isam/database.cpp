@@ -254,9 +254,17 @@ int isamflush(ISAMDB* db) {
 int isamclose(ISAMDB* db) {
   isamerrno = 0;
   if (check_db(db) < 0) return -1;
-  int first = db->data->write_back() == 0 ? 0 : ISAM_EIO;
-  if (sync_free_space(db) != 1 && first == 0) first = isamerrno;
-  if (db->dir != nullptr && cbtflush(db->dir) != 1 && first == 0) first = ISAM_ECBT;
+  int first = 0;
+  if (db->data->write_back() != 0) {
+    // What the data file could not take is lost with the handle; the index file keeps what its
+    // last writes left (each made after the data it names), and nothing that names the lost
+    // records: the pair is as a crash at this point leaves it.
+    first = ISAM_EIO;
+    if (db->dir != nullptr) cbtdiscard(db->dir);
+  } else {
+    if (sync_free_space(db) != 1 && first == 0) first = isamerrno;
+    if (db->dir != nullptr && cbtflush(db->dir) != 1 && first == 0) first = ISAM_ECBT;
+  }
   // The hook goes before the index is closed: a handle whose close fails outlives db.
   if (db->dir != nullptr) cbtsetwritehook(db->dir, nullptr, nullptr);
   close_index_side(db, &first);
