@@ -43,9 +43,8 @@ int merge_if_possible(cbthandle* h, std::int32_t ablk, std::int32_t bblk) {
     int adj = 0;
     if (leaf) {
       if (a.count() > 0 && b.count() > 0) {
-        const Entry last = entry_at(a, a.count() - 1);
-        if (would_share(h, last.key.data(), static_cast<int>(last.key.size()), b, 0))
-          adj = -b.klen(0);
+        const int last = a.count() - 1;
+        if (would_share(h, a.key(last), a.klen(last), b, 0)) adj = -b.klen(0);
       }
     } else {
       const int kl = static_cast<int>(sep.key.size());

@@ -49,6 +49,9 @@ SearchResult node_search(const cbthandle* h, const unsigned char* key, int len, 
   int low = 0, high = count - 1, middle = 0, last = 0;
   while (low <= high) {
     middle = (low + high) / 2;
+    // The slots of both possible next steps, fetched into the cache while this one compares.
+    __builtin_prefetch(slots + ((low + middle - 1) / 2) * ss);
+    __builtin_prefetch(slots + ((middle + 1 + high) / 2) * ss);
     const unsigned char* s = slots + middle * ss;
     last = cmp(key, len, block + get16(s + F::kSlotKeyOffset), get16(s + F::kSlotKeyLength));
     if (last == 0) {
