@@ -119,7 +119,11 @@ TEST_F(DayCommands, DeleteThatCannotWriteSaysSoAndLosesNothing) {
   if (said.find("Note not deleted") != std::string::npos) {
     EXPECT_TRUE(has_note(day_)) << said;
   } else {
-    EXPECT_NE(said.find("could not be written"), std::string::npos) << said;
+    // The message's two lines joined, the padding between them dropped.
+    std::string flat;
+    for (char c : said)
+      if (c != ' ' || (!flat.empty() && flat.back() != ' ')) flat += c;
+    EXPECT_NE(flat.find("could not be written"), std::string::npos) << said;
   }
 }
 

@@ -136,7 +136,9 @@ void editnote() {
     cal::busy_notice();
     const std::string text =
         ednotetext(std::string_view(st.note_buffer.data(), kAreaBytes), beyond);
-    if (store_note(db, idx, had_note ? &rec : nullptr, date, text) == 1) {
+    // Stored only once the flush has put it on the disk (the database holds writes back until
+    // then); a retry finds the note the failed flush kept and rewrites it.
+    if (store_note(db, idx, had_note ? &rec : nullptr, date, text) == 1 && isamflush(db) == ISAM_OK) {
       stored = true;
       break;
     }

@@ -142,7 +142,8 @@ void copyto() {
   } else {
     r = cal::add_record(db, nullptr, rec);
   }
-  if (r != ISAM_OK) {
+  // Copied only once the flush has put it on the disk.
+  if (r != ISAM_OK || isamflush(db) != ISAM_OK) {
     std::string msg = "Note not copied: ";
     msg += isamerrmsg(isamerrno);
     msg += ". Press any key...";
@@ -151,7 +152,6 @@ void copyto() {
     if (prompt && prompt->is_open()) prompt->activate();
     return;
   }
-  isamflush(db);
   mark_highlighted_day();
   if (prompt && prompt->is_open()) prompt->activate();
 }

@@ -136,6 +136,15 @@ cbthandle* cbtopen(const std::string& path, cbtcmpfn cmp);
 int cbtclose(cbthandle* h);
 // Writes every modified block of the handle's file (10), then the header block (6, 8).
 int cbtflush(cbthandle* h);
+// Sets the function called before any block of the handle's file reaches the disk: a modified
+// buffer written back when it is reused, at a flush or close, a block written at once, a tree
+// built past the pool. A result other than 1 fails that write as a failing transfer would
+// (the block stays modified). One per open file, shared by its handles, kept until the file is
+// closed or another is set; a null fn removes it. The record manager writes its data file's
+// pending bytes through it, so that no index block names data that is not on the disk.
+// 1, or -1 (15, 14).
+using cbtwritehookfn = int (*)(void* ctx);
+int cbtsetwritehook(cbthandle* h, cbtwritehookfn fn, void* ctx);
 
 // ---- Positioning and reading ---------------------------------------------------------------
 // To the first entry not below (key, 0): 2 its key is equal, 3 greater (data out written), -3

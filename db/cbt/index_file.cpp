@@ -403,6 +403,13 @@ int cbtflush(cbthandle* h) {
   return flush_file(h->file);
 }
 
+int cbtsetwritehook(cbthandle* h, cbtwritehookfn fn, void* ctx) {
+  if (!check_handle(h)) return -1;
+  h->file->blockfile->before_write = fn;
+  h->file->blockfile->hook_ctx = fn != nullptr ? ctx : nullptr;
+  return 1;
+}
+
 int cbtclose(cbthandle* h) {
   cbterrno = CBT_ENONE;
   if (!check_handle(h)) return -1;

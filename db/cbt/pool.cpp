@@ -1,6 +1,7 @@
 #include "db/cbt/pool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 #include "db/cbt/cbt.h"
@@ -63,6 +64,27 @@ void to_mru(Pool* pool, std::list<Buffer>::iterator it) {
   if (std::next(it) != pool->buffers.end())
     pool->buffers.splice(pool->buffers.end(), pool->buffers, it);
 }
+
+// The block file's file, with its hook called before every write.
+class HookedFile : public mv::File {
+ public:
+  HookedFile(std::unique_ptr<mv::File> file, const BlockFile* bf) : file_(std::move(file)), bf_(bf) {}
+  long read_at(std::uint64_t off, void* buf, std::size_t n) override { return file_->read_at(off, buf, n); }
+  long write_at(std::uint64_t off, const void* buf, std::size_t n) override {
+    if (bf_->before_write != nullptr && bf_->before_write(bf_->hook_ctx) != 1) {
+      errno = EIO;
+      return -1;
+    }
+    return file_->write_at(off, buf, n);
+  }
+  std::int64_t size() override { return file_->size(); }
+  int truncate(std::uint64_t n) override { return file_->truncate(n); }
+  int sync() override { return file_->sync(); }
+
+ private:
+  std::unique_ptr<mv::File> file_;
+  const BlockFile* bf_;
+};
 
 BlockFile* file_by_id(int id) {
   for (BlockFile* b = state().blockfiles.get(); b != nullptr; b = b->next.get())
@@ -214,11 +236,12 @@ BlockFile* open_block_file(const std::string& path, Pool* pool) {
     return nullptr;
   }
   auto bf = std::make_unique<BlockFile>();
-  bf->file = mv::file_system().open(path, mv::OpenMode::read_write);
-  if (!bf->file) {
+  std::unique_ptr<mv::File> file = mv::file_system().open(path, mv::OpenMode::read_write);
+  if (!file) {
     poolerrno = POOL_EIO;
     return nullptr;
   }
+  bf->file = std::make_unique<HookedFile>(std::move(file), bf.get());
   unsigned char two[2];
   ++pool->transfers;
   if (!read_block(*bf->file, 0, 2, two, 2)) {

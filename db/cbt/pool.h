@@ -55,10 +55,14 @@ struct Pool {
 
 struct BlockFile {
   std::unique_ptr<BlockFile> next;
+  // Every write through it (the pool's and a build's) first calls before_write(hook_ctx) when
+  // that is set, and fails without writing when it does not return 1.
   std::unique_ptr<mv::File> file;
   int id = 0;  // unique for the run: ids are never reused, so no stale buffer matches
   Pool* pool = nullptr;
   int blocksize = 0;
+  int (*before_write)(void*) = nullptr;
+  void* hook_ctx = nullptr;
 };
 
 // Creates a pool of count buffers of bufsize bytes, all or nothing (2).

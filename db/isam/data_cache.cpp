@@ -1,6 +1,7 @@
 #include "db/isam/data_cache.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <list>
 #include <unordered_map>
@@ -10,7 +11,12 @@ namespace isam {
 
 namespace {
 
-class CachedFile : public mv::File {
+// Pages hold the file as written through the cache: a page's bytes are the file's bytes of its
+// range up to the file's end (so only the page of the end is short). Every page with a pending
+// byte is held until the pending writes go down; a page that is not held has none, and reads as
+// the disk has it. The file never has a gap past what the disk holds: a write that would leave
+// one goes to the file at once.
+class CachedFile : public DataCache {
  public:
   CachedFile(std::unique_ptr<mv::File> file, int pagesize, int pages)
       : file_(std::move(file)), ps_(static_cast<std::uint64_t>(std::max(pagesize, 64))),
@@ -18,18 +24,21 @@ class CachedFile : public mv::File {
 
   long read_at(std::uint64_t off, void* buf, std::size_t n) override {
     if (n == 0) return 0;
-    if (n > ps_) return file_->read_at(off, buf, n);
-    const std::uint64_t first = off / ps_, last = (off + n - 1) / ps_;
+    const std::int64_t sz = size();
+    if (sz < 0) return -1;
+    if (n > ps_) return read_long(off, buf, n, sz);
+    if (off >= static_cast<std::uint64_t>(sz)) return 0;
+    const std::uint64_t first = off / ps_, last = (std::min<std::uint64_t>(off + n, sz) - 1) / ps_;
     Page* a = find(first);
     Page* b = last != first ? find(last) : nullptr;
     if (a == nullptr || (last != first && b == nullptr)) {
       // One read for what is missing: both pages when neither is held.
       const bool both = a == nullptr && last != first && b == nullptr;
       const std::uint64_t from = a == nullptr ? first : last;
-      if (load(from, both ? 2 : 1) < 0) return -1;
+      if (load(from, both ? 2 : 1, static_cast<std::uint64_t>(sz)) < 0) return -1;
       a = find(first);
       b = last != first ? find(last) : nullptr;
-      if (a == nullptr || (last != first && b == nullptr)) return file_->read_at(off, buf, n);
+      if (a == nullptr || (last != first && b == nullptr)) return read_long(off, buf, n, sz);
     }
     auto* out = static_cast<unsigned char*>(buf);
     std::size_t done = 0;
@@ -46,14 +55,283 @@ class CachedFile : public mv::File {
   }
 
   long write_at(std::uint64_t off, const void* buf, std::size_t n) override {
-    const long r = file_->write_at(off, buf, n);
-    if (n == 0) return r;
-    const bool ok = r == static_cast<long>(n);
+    if (n == 0) return 0;
+    const std::int64_t sz = size();
+    if (sz < 0) return -1;
     const auto* in = static_cast<const unsigned char*>(buf);
+    if (n > ps_ || off > static_cast<std::uint64_t>(sz)) return write_now(off, in, n, sz);
     const std::uint64_t first = off / ps_, last = (off + n - 1) / ps_;
-    // Only the last page of the file can be short: a write that starts past it leaves bytes
-    // the page would not hold in a row, so it goes.
-    if (short_ >= 0 && static_cast<std::uint64_t>(short_) < first) drop(map_.find(static_cast<std::uint64_t>(short_))->second);
+    // The pages it covers, held.
+    if (load(first, last != first ? 2 : 1, off + n) < 0) return -1;
+    Page* a = find(first);
+    Page* b = last != first ? find(last) : nullptr;
+    if (a == nullptr || (last != first && b == nullptr)) return write_now(off, in, n, sz);
+    log(off, in, n);
+    for (Page* p : {a, b}) {
+      if (p == nullptr) continue;
+      const std::uint64_t lo = std::max(off, p->start), hi = std::min(off + n, p->start + ps_);
+      if (hi > p->start + p->bytes.size()) p->bytes.resize(hi - p->start);
+      std::memcpy(p->bytes.data() + (lo - p->start), in + (lo - off), hi - lo);
+      mark_dirty(*p);
+    }
+    size_ = std::max<std::int64_t>(sz, static_cast<std::int64_t>(off + n));
+    // Pending bytes are bounded by the cache: past it they go down now (a failure keeps them
+    // for the next write_back, which reports it).
+    if (log_bytes_ > cap_ * ps_) write_back();
+    return static_cast<long>(n);
+  }
+
+  std::int64_t size() override {
+    if (size_ < 0) {
+      const std::int64_t d = disk_size();
+      if (d < 0) return -1;
+      size_ = d;
+      for (const Entry& e : log_) size_ = std::max<std::int64_t>(size_, static_cast<std::int64_t>(e.end()));
+    }
+    return size_;
+  }
+
+  int truncate(std::uint64_t n) override {
+    const std::int64_t sz = size();
+    const std::int64_t d = disk_size();
+    if (sz < 0 || d < 0) return -1;
+    if (n >= static_cast<std::uint64_t>(d) && n <= static_cast<std::uint64_t>(sz)) {
+      // Past what the disk holds: only pending bytes are cut.
+      std::vector<Entry> kept;
+      for (Entry& e : log_) {
+        if (e.off >= n) continue;
+        if (e.end() > n) e.bytes.resize(n - e.off);
+        kept.push_back(std::move(e));
+      }
+      log_ = std::move(kept);
+      log_bytes_ = 0;
+      for (const Entry& e : log_) log_bytes_ += e.bytes.size();
+      cut_pages(n);
+      size_ = static_cast<std::int64_t>(n);
+      return 0;
+    }
+    if (write_back() != 0) return -1;
+    const int r = file_->truncate(n);
+    if (r != 0) {
+      drop_all();
+      disk_ = size_ = -1;
+      return r;
+    }
+    // A short page the file now grows past would not hold the bytes in a row.
+    for (auto it = lru_.begin(); it != lru_.end();)
+      it = it->bytes.size() < ps_ && it->start + it->bytes.size() < n ? drop(it) : std::next(it);
+    cut_pages(n);
+    disk_ = size_ = static_cast<std::int64_t>(n);
+    return 0;
+  }
+
+  int sync() override {
+    if (write_back() != 0) return -1;
+    return file_->sync();
+  }
+
+  int write_back() override {
+    std::size_t i = 0;
+    for (; i < log_.size(); ++i) {
+      const Entry& e = log_[i];
+      const std::int64_t d = disk_size();
+      const long r = d < 0 ? -1 : file_->write_at(e.off, e.bytes.data(), e.bytes.size());
+      if (r != static_cast<long>(e.bytes.size())) {
+        const int err = d < 0 ? EIO : errno;
+        // What a failing write that grows the file put down is cut off again.
+        if (d >= 0 && e.end() > static_cast<std::uint64_t>(d) && file_->truncate(static_cast<std::uint64_t>(d)) != 0)
+          disk_ = -1;
+        log_.erase(log_.begin(), log_.begin() + static_cast<long>(i));
+        log_bytes_ = 0;
+        for (const Entry& k : log_) log_bytes_ += k.bytes.size();
+        // Only the pages of what is still pending stay changed.
+        clear_dirty();
+        for (const Entry& k : log_)
+          for (std::uint64_t pg = k.off / ps_; pg <= (k.end() - 1) / ps_; ++pg)
+            if (auto f = map_.find(pg); f != map_.end()) mark_dirty(*f->second);
+        errno = err;
+        return -1;
+      }
+      disk_ = std::max<std::int64_t>(d, static_cast<std::int64_t>(e.end()));
+    }
+    log_.clear();
+    log_bytes_ = 0;
+    clear_dirty();
+    return 0;
+  }
+
+  std::size_t pending() const override { return log_.size(); }
+
+ private:
+  struct Page {
+    std::uint64_t start = 0;
+    std::vector<unsigned char> bytes;  // shorter than a page only at the end of the file
+    bool dirty = false;                // holds pending bytes
+  };
+
+  // A pending write.
+  struct Entry {
+    std::uint64_t off = 0;
+    std::vector<unsigned char> bytes;
+    std::uint64_t end() const { return off + bytes.size(); }
+  };
+
+  std::int64_t disk_size() {
+    if (disk_ < 0) disk_ = file_->size();
+    return disk_;
+  }
+
+  Page* find(std::uint64_t page) {
+    auto f = map_.find(page);
+    if (f == map_.end()) return nullptr;
+    lru_.splice(lru_.end(), lru_, f->second);  // most recently used at the back
+    return &*f->second;
+  }
+
+  std::list<Page>::iterator drop(std::list<Page>::iterator it) {
+    map_.erase(it->start / ps_);
+    return lru_.erase(it);
+  }
+
+  void drop_all() {
+    lru_.clear();
+    map_.clear();
+    dirty_.clear();
+  }
+
+  void mark_dirty(Page& p) {
+    if (!p.dirty) dirty_.push_back(p.start / ps_);
+    p.dirty = true;
+  }
+
+  void clear_dirty() {
+    for (std::uint64_t pg : dirty_)
+      if (auto f = map_.find(pg); f != map_.end()) f->second->dirty = false;
+    dirty_.clear();
+  }
+
+  // Pages past n go, the one n falls in is cut at n.
+  void cut_pages(std::uint64_t n) {
+    for (auto it = lru_.begin(); it != lru_.end();) {
+      if (it->start >= n) {
+        it = drop(it);
+      } else {
+        if (it->start + it->bytes.size() > n) it->bytes.resize(n - it->start);
+        ++it;
+      }
+    }
+  }
+
+  // Room for k more pages: the least recently used go, and when one holds pending bytes, every
+  // pending write goes down first. False when that fails.
+  // The page of the file's end (the short one) is passed over once while another can go:
+  // appends land in it, and it would be read again for the next one.
+  bool make_room(std::size_t k) {
+    bool kept_end = false;
+    while (!lru_.empty() && lru_.size() + k > cap_) {
+      if (!kept_end && lru_.size() > 1 && lru_.front().bytes.size() < ps_) {
+        lru_.splice(lru_.end(), lru_, lru_.begin());
+        kept_end = true;
+        continue;
+      }
+      if (lru_.front().dirty && write_back() != 0) return false;
+      drop(lru_.begin());
+    }
+    return true;
+  }
+
+  // Makes count pages from page first on held, the ones held already made most recent first
+  // (so that the room made keeps them): the others read from the disk in one read, or made
+  // empty when they start at or past what the disk holds (a page there that is not held has no
+  // bytes). No page starts past limit (the file's end, or the end of the write the pages are
+  // for), so only the page of the end is ever short. -1 on a failure.
+  int load(std::uint64_t first, int count, std::uint64_t limit) {
+    while (count > 1 && (first + static_cast<std::uint64_t>(count) - 1) * ps_ > limit) --count;
+    std::size_t need = 0;
+    for (int i = 0; i < count; ++i)
+      if (find(first + i) == nullptr) ++need;
+    if (need == 0) return 1;
+    // The read starts at the first page missing.
+    while (map_.count(first) != 0) ++first, --count;
+    // Room first: a write-back it makes must come before the read.
+    if (!make_room(need)) return -1;
+    const std::int64_t d = disk_size();
+    if (d < 0) return -1;
+    std::vector<unsigned char> buf;
+    long got = 0;
+    if (first * ps_ < static_cast<std::uint64_t>(d)) {
+      buf.resize(ps_ * static_cast<std::uint64_t>(count));
+      got = file_->read_at(first * ps_, buf.data(), buf.size());
+      if (got < 0) return -1;
+    }
+    for (int i = 0; i < count; ++i) {
+      const std::uint64_t lo = ps_ * static_cast<std::uint64_t>(i);
+      if (map_.count(first + i) != 0) continue;
+      const std::uint64_t k = std::min<std::uint64_t>(ps_, static_cast<std::uint64_t>(got) - std::min<std::uint64_t>(lo, got));
+      lru_.push_back(Page{(first + i) * ps_, std::vector<unsigned char>(buf.begin() + static_cast<long>(std::min<std::uint64_t>(lo, buf.size())),
+                                                                        buf.begin() + static_cast<long>(std::min<std::uint64_t>(lo + k, buf.size())))});
+      map_[first + i] = std::prev(lru_.end());
+    }
+    return 1;
+  }
+
+  // Copies the bytes [lo, hi) of the held pages to out; false when a page is not held.
+  bool peek(std::uint64_t lo, std::uint64_t hi, unsigned char* out) {
+    for (std::uint64_t at = lo; at < hi;) {
+      auto f = map_.find(at / ps_);
+      if (f == map_.end()) return false;
+      const Page& p = *f->second;
+      const std::uint64_t k = std::min(hi, p.start + ps_) - at;
+      if (at + k > p.start + p.bytes.size()) return false;
+      std::memcpy(out, p.bytes.data() + (at - p.start), k);
+      out += k;
+      at += k;
+    }
+    return true;
+  }
+
+  // Adds a write to the pending list: joined to the last one when it touches it, or lies
+  // within two pages of it with the bytes between held (they go down as they are now).
+  void log(std::uint64_t off, const unsigned char* in, std::size_t n) {
+    log_bytes_ += n;
+    if (!log_.empty()) {
+      Entry& e = log_.back();
+      const std::uint64_t lo = std::min(off, e.off), hi = std::max<std::uint64_t>(off + n, e.end());
+      if (off == e.end()) {
+        e.bytes.insert(e.bytes.end(), in, in + n);
+        return;
+      }
+      const bool touches = off <= e.end() && off + n >= e.off;
+      if (touches || hi - lo <= 2 * ps_) {
+        std::vector<unsigned char> joined(hi - lo);
+        const bool gap_held = touches || (off > e.end() ? peek(e.end(), off, joined.data() + (e.end() - lo))
+                                                       : peek(off + n, e.off, joined.data() + (off + n - lo)));
+        if (gap_held) {
+          log_bytes_ -= n + e.bytes.size();
+          std::memcpy(joined.data() + (e.off - lo), e.bytes.data(), e.bytes.size());
+          std::memcpy(joined.data() + (off - lo), in, n);
+          e.off = lo;
+          e.bytes = std::move(joined);
+          log_bytes_ += e.bytes.size();
+          return;
+        }
+      }
+    }
+    log_.push_back(Entry{off, std::vector<unsigned char>(in, in + n)});
+  }
+
+  // A write that goes to the file at once, after what is pending; the pages it covers take it,
+  // or go when it failed.
+  long write_now(std::uint64_t off, const unsigned char* in, std::size_t n, std::int64_t sz) {
+    if (write_back() != 0) return -1;
+    const long r = file_->write_at(off, in, n);
+    const bool ok = r == static_cast<long>(n);
+    const std::uint64_t first = off / ps_, last = (off + n - 1) / ps_;
+    // The page of the file's end, when the write starts past it, would not hold the bytes in a
+    // row.
+    const std::uint64_t endpage = static_cast<std::uint64_t>(sz) / ps_;
+    if (endpage < first)
+      if (auto f = map_.find(endpage); f != map_.end()) drop(f->second);
     auto over = [&](std::list<Page>::iterator it) {
       Page& p = *it;
       const std::uint64_t end = p.start + p.bytes.size();
@@ -66,88 +344,43 @@ class CachedFile : public mv::File {
       const std::uint64_t lo = std::max(off, p.start), hi = std::min(off + n, p.start + ps_);
       if (hi > end) p.bytes.resize(hi - p.start);
       std::memcpy(p.bytes.data() + (lo - p.start), in + (lo - off), hi - lo);
-      if (p.bytes.size() == ps_ && short_ == static_cast<std::int64_t>(first_page(p))) short_ = -1;
     };
     // The pages the write covers: looked up one by one, or, for a write longer than the
     // cache, found by walking it.
     if (last - first + 1 <= map_.size()) {
-      for (std::uint64_t pg = first; pg <= last; ++pg) {
-        auto f = map_.find(pg);
-        if (f != map_.end()) over(f->second);
-      }
+      for (std::uint64_t pg = first; pg <= last; ++pg)
+        if (auto f = map_.find(pg); f != map_.end()) over(f->second);
     } else {
       for (auto it = lru_.begin(); it != lru_.end();) {
         auto next = std::next(it);
-        const std::uint64_t pg = first_page(*it);
+        const std::uint64_t pg = it->start / ps_;
         if (pg >= first && pg <= last) over(it);
         it = next;
       }
     }
-    return r;
-  }
-
-  std::int64_t size() override { return file_->size(); }
-
-  int truncate(std::uint64_t n) override {
-    const int r = file_->truncate(n);
-    for (auto it = lru_.begin(); it != lru_.end();) {
-      // A failed cut, a page past the new end, or a short page the file now grows past.
-      if (r != 0 || it->start >= n || (it->bytes.size() < ps_ && it->start + it->bytes.size() < n)) {
-        it = drop(it);
-      } else {
-        if (it->start + it->bytes.size() > n) {
-          it->bytes.resize(n - it->start);
-          short_ = static_cast<std::int64_t>(first_page(*it));
-        }
-        ++it;
-      }
+    if (ok) {
+      disk_ = std::max<std::int64_t>(sz, static_cast<std::int64_t>(off + n));
+      size_ = disk_;
+    } else {
+      disk_ = size_ = -1;
     }
     return r;
   }
 
-  int sync() override { return file_->sync(); }
-
- private:
-  struct Page {
-    std::uint64_t start = 0;
-    std::vector<unsigned char> bytes;  // shorter than a page only at the end of the file
-  };
-
-  Page* find(std::uint64_t page) {
-    auto f = map_.find(page);
-    if (f == map_.end()) return nullptr;
-    lru_.splice(lru_.end(), lru_, f->second);  // most recently used at the back
-    return &*f->second;
-  }
-
-  std::uint64_t first_page(const Page& p) const { return p.start / ps_; }
-
-  std::list<Page>::iterator drop(std::list<Page>::iterator it) {
-    if (short_ == static_cast<std::int64_t>(first_page(*it))) short_ = -1;
-    map_.erase(it->start / ps_);
-    return lru_.erase(it);
-  }
-
-  // Reads count pages from page first on in one read and keeps them. -1 on a failure.
-  int load(std::uint64_t first, int count) {
-    std::vector<unsigned char> buf(ps_ * static_cast<std::uint64_t>(count));
-    const long got = file_->read_at(first * ps_, buf.data(), buf.size());
+  // A read longer than a page: the disk's bytes with the pending writes laid over them in
+  // order (the bytes past what the disk holds all come from them).
+  long read_long(std::uint64_t off, void* buf, std::size_t n, std::int64_t sz) {
+    if (off >= static_cast<std::uint64_t>(sz)) return 0;
+    const std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(n, static_cast<std::uint64_t>(sz) - off));
+    auto* out = static_cast<unsigned char*>(buf);
+    const long got = file_->read_at(off, out, len);
     if (got < 0) return -1;
-    for (int i = 0; i < count; ++i) {
-      const std::uint64_t lo = ps_ * static_cast<std::uint64_t>(i);
-      if (static_cast<std::uint64_t>(got) <= lo && i > 0) break;
-      const std::uint64_t k = std::min<std::uint64_t>(ps_, static_cast<std::uint64_t>(got) - std::min<std::uint64_t>(lo, got));
-      if (map_.count(first + i) != 0) continue;
-      while (lru_.size() >= cap_) drop(lru_.begin());
-      if (k < ps_) {
-        // The end of the file: a short page held before is out of date.
-        if (short_ >= 0) drop(map_.find(static_cast<std::uint64_t>(short_))->second);
-        short_ = static_cast<std::int64_t>(first + i);
-      }
-      lru_.push_back(Page{(first + i) * ps_, std::vector<unsigned char>(buf.begin() + lo, buf.begin() + lo + k)});
-      map_[first + i] = std::prev(lru_.end());
+    std::memset(out + got, 0, len - static_cast<std::size_t>(got));
+    for (const Entry& e : log_) {
+      const std::uint64_t lo = std::max(off, e.off), hi = std::min<std::uint64_t>(off + len, e.end());
+      if (lo < hi) std::memcpy(out + (lo - off), e.bytes.data() + (lo - e.off), hi - lo);
     }
-    return 1;
+    return static_cast<long>(len);
   }
 
   std::unique_ptr<mv::File> file_;
@@ -155,12 +388,16 @@ class CachedFile : public mv::File {
   std::size_t cap_;
   std::list<Page> lru_;  // least recently used first
   std::unordered_map<std::uint64_t, std::list<Page>::iterator> map_;
-  std::int64_t short_ = -1;  // the page held that is shorter than a page (the file's end), or -1
+  std::vector<std::uint64_t> dirty_;  // the pages marked dirty, each once
+  std::vector<Entry> log_;            // pending writes, oldest first
+  std::size_t log_bytes_ = 0;
+  std::int64_t disk_ = -1;  // the file's length on the disk, -1 when it must be asked
+  std::int64_t size_ = -1;  // its length with the pending writes, -1 when it must be worked out
 };
 
 }  // namespace
 
-std::unique_ptr<mv::File> cached_file(std::unique_ptr<mv::File> file, int pagesize, int pages) {
+std::unique_ptr<DataCache> cached_file(std::unique_ptr<mv::File> file, int pagesize, int pages) {
   if (file == nullptr) return nullptr;
   return std::make_unique<CachedFile>(std::move(file), pagesize, pages);
 }

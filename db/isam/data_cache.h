@@ -1,18 +1,45 @@
-// The data file's read cache: a file of the platform's file layer that keeps pages of the file
-// it wraps. Reads are served from the pages; a read of at most one page that misses them is one
-// read of the one or two pages it covers; a longer read goes to the file as it is. Writes go to
-// the file at once, unchanged in size and order, and then into the pages they cover (a failed
-// write drops the pages it touched), so the bytes on the disk after every write are those
-// without the cache.
+// The data file's cache: a file of the platform's file layer that keeps pages of the file it
+// wraps and holds back the writes made to it until write_back (or until it must).
+//
+// Reads give the bytes of the file as written through the cache, pending writes included. A
+// read of at most one page that misses the pages is one read of the one or two pages it covers;
+// a longer read is one read of the file, with the pending bytes laid over it.
+//
+// Writes of at most one page, starting within the file or at its end, go into the pages and
+// into a list of pending writes, in the order they were made; a write that touches or overlaps
+// the last one pending, or lies beside it within the pages held, joins it. write_back puts the
+// list down in that order, one call per entry, so the file on the disk passes only through
+// states it would have passed through had every write gone down at once (one joined write
+// being one of those steps). The list also goes down, before anything else is done, when a page
+// holding pending bytes must make room, when the pending bytes outgrow the cache, before a
+// longer write (which then goes to the file at once), before a write that would leave a gap,
+// and before a cut below the file's length on the disk. A cut at or past that length cuts the
+// pending writes alone.
+//
+// A failed write_back keeps every write it did not put down: a later one writes them again.
+// A failing write that made the file longer (a full disk writes part of it) is cut off the
+// file again first, so the file ends where it ended before that write.
+//
+// Destroying the cache drops what is pending: its owner writes it back before.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/file.h"
 
 namespace isam {
 
-// A cache of up to pages pages of pagesize bytes over file.
-std::unique_ptr<mv::File> cached_file(std::unique_ptr<mv::File> file, int pagesize, int pages);
+class DataCache : public mv::File {
+ public:
+  // Puts every pending write down, in order. 0, or -1 when a write failed (errno set), with
+  // that write and the ones after it still pending.
+  virtual int write_back() = 0;
+  // The number of pending writes.
+  virtual std::size_t pending() const = 0;
+};
+
+// A cache of up to pages pages of pagesize bytes over file (null when file is null).
+std::unique_ptr<DataCache> cached_file(std::unique_ptr<mv::File> file, int pagesize, int pages);
 
 }  // namespace isam

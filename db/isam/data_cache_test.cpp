@@ -1,64 +1,91 @@
-// The data file's read cache: every read gives what the file holds, whatever was written,
-// cut or failed before; a short read misses at most one read of the file; writes reach the
-// file at once as they were made.
+// The data file's cache: every read gives what was written through it, pending or not, whatever
+// was cut, written back or failed before; a short read misses at most one read of the file;
+// writes are held back and go down in the order they were made, a record's contents and
+// length word in one call and appends in one, and a failed write-back keeps what it did not put
+// down. The index file's blocks never reach the disk before the data they name.
 #include "db/isam/data_cache.h"
 
 #include <random>
 
+#include "db/isam/internal.h"
 #include "db/isam/isam_testutil.h"
 #include "platform/fault_file.h"
 
 namespace {
 
-class CacheTest : public isamtest::DriveTest {};
+class CacheTest : public isamtest::DriveTest {
+ protected:
+  // A file of n bytes of value v at c.bin, and the cache over it.
+  std::unique_ptr<isam::DataCache> make(mv::FaultFileSystem& fs, std::size_t n, int pagesize, int pages) {
+    write_file("c.bin", std::vector<unsigned char>(n, 7));
+    return isam::cached_file(fs.open(host("c.bin"), mv::OpenMode::read_write), pagesize, pages);
+  }
+};
 
-TEST_F(CacheTest, ReadsGiveWhatTheFileHoldsThroughWritesCutsAndFailures) {
+TEST_F(CacheTest, ReadsGiveWhatWasWrittenThroughWritesCutsAndFailedWriteBacks) {
   mv::FaultFileSystem fs(mv::posix_file_system());
-  const std::string path = host("c.bin");
-  std::unique_ptr<mv::File> cached = isam::cached_file(fs.open(path, mv::OpenMode::create), 64, 4);
-  std::unique_ptr<mv::File> plain = mv::posix_file_system().open(path, mv::OpenMode::read_only);
-  ASSERT_TRUE(cached && plain);
+  std::unique_ptr<isam::DataCache> cached = make(fs, 0, 64, 4);
+  ASSERT_TRUE(cached);
   std::vector<unsigned char> model;
   std::mt19937 rng(4242);
+  int failed_write_backs = 0, pending_seen = 0;
   for (int i = 0; i < isamtest::iterations(20000, 10); ++i) {
     const std::uint64_t off = rng() % 700;
     const std::size_t n = rng() % 150;
-    const int k = static_cast<int>(rng() % 20);
+    const int k = static_cast<int>(rng() % 24);
     if (k < 9) {
-      std::vector<unsigned char> a(n + 1, 0xEE), b(n + 1, 0xEE);
-      const long got = cached->read_at(off, a.data(), n);
-      const long want = plain->read_at(off, b.data(), n);
+      std::vector<unsigned char> got(n + 1, 0xEE), want(n + 1, 0xEE);
+      const long r = cached->read_at(off, got.data(), n);
+      const std::size_t m = off >= model.size() ? 0 : std::min<std::size_t>(n, model.size() - off);
+      std::copy(model.begin() + static_cast<long>(std::min<std::size_t>(off, model.size())),
+                model.begin() + static_cast<long>(std::min<std::size_t>(off, model.size()) + m), want.begin());
+      ASSERT_EQ(r, static_cast<long>(m)) << "read " << n << " at " << off << " (step " << i << ")";
       ASSERT_EQ(got, want) << "read " << n << " at " << off << " (step " << i << ")";
-      ASSERT_EQ(a, b) << "read " << n << " at " << off << " (step " << i << ")";
-    } else if (k < 18) {
+    } else if (k < 19) {
       std::vector<unsigned char> w(n);
       for (auto& c : w) c = static_cast<unsigned char>(rng());
-      // Now and then the write fails (after writing part of it, as a full disk would not: the
-      // fault layer writes nothing), and the pages it touched must not keep what it said.
-      const bool fails = k == 17;
-      if (fails) fs.fail_at(fs.transfers() + 1, false);
-      const long r = cached->write_at(off, w.data(), n);
+      ASSERT_EQ(cached->write_at(off, w.data(), n), static_cast<long>(n));
+      if (n > 0) {
+        if (model.size() < off + n) model.resize(off + n, 0);
+        std::copy(w.begin(), w.end(), model.begin() + static_cast<long>(off));
+      }
+      pending_seen += cached->pending() > 0;
+    } else if (k < 21) {
+      const std::size_t to = rng() % 600;
+      ASSERT_EQ(cached->truncate(to), 0);
+      model.resize(to, 0);
+    } else if (k < 23) {
+      // A full disk at the first or second write: a growing write puts half its bytes down.
+      // Nothing read through the cache changes, and what is left stays pending.
+      fs.full_at(1 + rng() % 2, rng() % 2 == 0);
+      const std::size_t before = cached->pending();
+      const int r = cached->write_back();
+      const bool faulted = fs.failed();
       fs.clear_faults();
-      if (fails) {
-        ASSERT_EQ(r, -1);
+      if (r != 0) {
+        ++failed_write_backs;
+        ASSERT_TRUE(faulted);
+        ASSERT_GT(cached->pending(), 0u);
+        ASSERT_LE(cached->pending(), before);
       } else {
-        ASSERT_EQ(r, static_cast<long>(n));
+        ASSERT_EQ(cached->pending(), 0u);
       }
     } else {
-      ASSERT_EQ(cached->truncate(rng() % 600), 0);
+      ASSERT_EQ(cached->write_back(), 0);
+      ASSERT_EQ(cached->pending(), 0u);
+      ASSERT_EQ(read_file("c.bin"), model) << "step " << i;
     }
+    ASSERT_EQ(cached->size(), static_cast<std::int64_t>(model.size()));
   }
+  ASSERT_EQ(cached->write_back(), 0);
+  EXPECT_EQ(read_file("c.bin"), model);
+  EXPECT_GT(failed_write_backs, 0);
+  EXPECT_GT(pending_seen, 0);
 }
 
 TEST_F(CacheTest, AShortReadIsAtMostOneReadOfTheFile) {
   mv::FaultFileSystem fs(mv::posix_file_system());
-  const std::string path = host("c.bin");
-  {
-    std::unique_ptr<mv::File> f = fs.open(path, mv::OpenMode::create);
-    std::vector<unsigned char> bytes(4096, 7);
-    ASSERT_EQ(f->write_at(0, bytes.data(), bytes.size()), 4096);
-  }
-  std::unique_ptr<mv::File> f = isam::cached_file(fs.open(path, mv::OpenMode::read_write), 512, 5);
+  std::unique_ptr<isam::DataCache> f = make(fs, 4096, 512, 5);
   unsigned char buf[600];
   fs.reset_count();
   ASSERT_EQ(f->read_at(600, buf, 2), 2);  // a length word
@@ -69,15 +96,136 @@ TEST_F(CacheTest, AShortReadIsAtMostOneReadOfTheFile) {
   ASSERT_EQ(f->read_at(100, buf, 600), 600);  // longer than a page: to the file as it is
   EXPECT_EQ(fs.transfers(), 3u);
   const unsigned char w[3] = {1, 2, 3};
-  ASSERT_EQ(f->write_at(601, w, 3), 3);  // written through at once
-  EXPECT_EQ(fs.transfers(), 4u);
+  ASSERT_EQ(f->write_at(601, w, 3), 3);  // held back
+  EXPECT_EQ(fs.transfers(), 3u);
   ASSERT_EQ(f->read_at(600, buf, 5), 5);
-  EXPECT_EQ(fs.transfers(), 4u) << "the page took the write";
+  EXPECT_EQ(fs.transfers(), 3u) << "the page took the write";
   EXPECT_EQ(buf[0], 7);
   EXPECT_EQ(buf[1], 1);
   EXPECT_EQ(buf[3], 3);
   EXPECT_EQ(buf[4], 7);
+  ASSERT_EQ(f->read_at(590, buf, 520), 520);  // a long read sees the pending bytes too
+  EXPECT_EQ(buf[11], 1);
+  EXPECT_EQ(read_file("c.bin")[602], 7);
+  ASSERT_EQ(f->write_back(), 0);
   EXPECT_EQ(read_file("c.bin")[602], 2);
+}
+
+TEST_F(CacheTest, ARecordIsOneWriteAndAppendsGoDownTogetherInOrder) {
+  mv::FaultFileSystem fs(mv::posix_file_system());
+  std::unique_ptr<isam::DataCache> f = make(fs, 4096, 512, 8);
+  unsigned char b[2];
+  ASSERT_EQ(f->read_at(600, b, 2), 2);
+  fs.record(true);
+  fs.reset_count();
+  // A record placed: contents (with a free rest's length word behind them), its own length
+  // word last; then ten records appended at the end, over a page boundary; then a length word
+  // far off, and contents before it far off again.
+  const std::vector<unsigned char> contents(100, 'c'), word = {9, 0};
+  ASSERT_EQ(f->write_at(602, contents.data(), contents.size()), 100);
+  ASSERT_EQ(f->write_at(600, word.data(), 2), 2);
+  std::vector<unsigned char> appended;
+  for (int i = 0; i < 10; ++i) {
+    const std::vector<unsigned char> block(60, static_cast<unsigned char>('a' + i));
+    ASSERT_EQ(f->write_at(4096 + appended.size(), block.data(), block.size()), 60);
+    appended.insert(appended.end(), block.begin(), block.end());
+  }
+  ASSERT_EQ(f->write_at(3000, word.data(), 2), 2);
+  ASSERT_EQ(f->write_at(100, contents.data(), 10), 10);
+  EXPECT_EQ(fs.transfers(), 2u) << "only the pages at 3000 and 100 were read";
+  EXPECT_TRUE(fs.writes().empty());
+  ASSERT_EQ(f->write_back(), 0);
+  const std::vector<mv::RecordedWrite>& w = fs.writes();
+  ASSERT_EQ(w.size(), 4u);
+  EXPECT_EQ(w[0].offset, 600u);
+  EXPECT_EQ(w[0].bytes.size(), 102u);
+  EXPECT_EQ(w[1].offset, 4096u);
+  EXPECT_EQ(w[1].bytes, appended);
+  EXPECT_EQ(w[2].offset, 3000u);
+  EXPECT_EQ(w[3].offset, 100u);
+  EXPECT_EQ(f->size(), 4696);
+  EXPECT_EQ(read_file("c.bin").size(), 4696u);
+}
+
+TEST_F(CacheTest, AFailedWriteBackKeepsWhatItDidNotPutDown) {
+  mv::FaultFileSystem fs(mv::posix_file_system());
+  std::unique_ptr<isam::DataCache> f = make(fs, 1000, 512, 4);
+  unsigned char b[2];
+  ASSERT_EQ(f->read_at(10, b, 2), 2);
+  const std::vector<unsigned char> inside(20, 'i'), grown(300, 'g');
+  ASSERT_EQ(f->write_at(10, inside.data(), inside.size()), 20);
+  ASSERT_EQ(f->write_at(1000, grown.data(), grown.size()), 300);
+  std::vector<unsigned char> want = read_file("c.bin");
+  std::copy(inside.begin(), inside.end(), want.begin() + 10);
+  const std::vector<unsigned char> after_first = want;
+  want.insert(want.end(), grown.begin(), grown.end());
+  // The disk is full at the second write, which grows the file: half of it goes down and is
+  // cut off again; the first write is down.
+  fs.full_at(2, true);
+  EXPECT_EQ(f->write_back(), -1);
+  EXPECT_TRUE(fs.failed());
+  fs.clear_faults();
+  EXPECT_EQ(read_file("c.bin"), after_first);
+  EXPECT_EQ(f->pending(), 1u);
+  std::vector<unsigned char> got(1300);
+  ASSERT_EQ(f->read_at(0, got.data(), got.size()), 1300);
+  EXPECT_EQ(got, want);
+  // Every write failing: nothing more goes down, nothing is lost.
+  fs.fail_at(fs.transfers() + 1, true);
+  EXPECT_EQ(f->write_back(), -1);
+  fs.clear_faults();
+  EXPECT_EQ(read_file("c.bin"), after_first);
+  ASSERT_EQ(f->write_back(), 0);
+  EXPECT_EQ(f->pending(), 0u);
+  EXPECT_EQ(read_file("c.bin"), want);
+}
+
+// The record manager: with five buffers of 512 bytes the index file's blocks are written back
+// while records are added, long before a flush. Every index write finds the data file on the
+// disk holding every record added so far (the one being added included).
+TEST_F(CacheTest, AnIndexBlockWrittenBeforeAFlushFindsItsDataOnTheDisk) {
+  mv::FaultFileSystem fs(mv::posix_file_system());
+  mv::FileSystemOverride over(fs);
+  const char* const fields[] = {"Name", "Text", nullptr};
+  ISAMDB* db = isamcreate("hook", 0, fields);
+  ASSERT_NE(db, nullptr);
+  const char* const by[] = {"Name", nullptr};
+  ASSERT_EQ(isamaddindex(db, "by name", by), 1);
+  ASSERT_EQ(isamflush(db), 1);
+  ISAMIDX* phys = isamgetindex(db, "Physical Index");
+  std::int64_t ondisk = file_size("HOOK.DB");  // the data file's length as the writes leave it
+  fs.record(true);
+  std::mt19937 rng(7);
+  struct Op {
+    std::size_t first, last;  // its writes
+    std::int64_t end;         // the end of its block
+  };
+  std::vector<Op> ops;
+  for (int i = 0; i < 400; ++i) {
+    std::vector<std::string> r = {std::to_string(rng() % 100000), std::string(rng() % 60, 'x')};
+    const std::size_t first = fs.writes().size();
+    ASSERT_EQ(isamadd(db, phys, isamtest::image(r).data()), 1);
+    const std::int64_t pos = isamtest::current_position(phys);
+    ops.push_back({first, fs.writes().size(), pos + 2 + static_cast<std::int64_t>(r[0].size() + r[1].size() + 2)});
+  }
+  const std::string dbpath = host("HOOK.DB"), idxpath = host("HOOK.IDX");
+  int index_writes = 0, data_writes = 0;
+  std::size_t op = 0;
+  const std::vector<mv::RecordedWrite> writes = fs.writes();
+  for (std::size_t k = 0; k < writes.size(); ++k) {
+    while (op + 1 < ops.size() && ops[op].last <= k) ++op;
+    const mv::RecordedWrite& w = writes[k];
+    if (w.path == dbpath) {
+      ++data_writes;
+      ondisk = std::max<std::int64_t>(ondisk, static_cast<std::int64_t>(w.offset + w.bytes.size()));
+    } else if (w.path == idxpath) {
+      ++index_writes;
+      ASSERT_GE(ondisk, ops[op].end) << "index write " << k << " during add " << op;
+    }
+  }
+  EXPECT_GT(index_writes, 20) << "the pool wrote blocks back before the flush";
+  std::printf("400 adds before a flush: %d index writes, %d data writes\n", index_writes, data_writes);
+  ASSERT_EQ(isamclose(db), 1);
 }
 
 }  // namespace

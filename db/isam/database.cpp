@@ -50,6 +50,12 @@ int open_index_side(ISAMDB* db, const std::string& indexpath, const std::string&
   return read_directory(db);
 }
 
+// The index file's write hook: the data file's pending writes go down before any index block,
+// so that no index entry on the disk names a record that is not there.
+int write_back_data(void* ctx) {
+  return static_cast<ISAMDB*>(ctx)->data->write_back() == 0 ? 1 : -1;
+}
+
 }  // namespace
 
 // B-tree handles whose close failed: the B-tree layer keeps a handle open when writing its
@@ -190,7 +196,8 @@ ISAMDB* isamopen(const char* name) {
   // Data side.
   db->datapath = data;
   db->datahost = datahost;
-  // Read through a cache of as many pages as the pool has buffers, of the buffers' size.
+  // Through a cache of as many pages as the pool has buffers, of the buffers' size, whose
+  // writes go down at a flush (or before an index block does).
   db->data = cached_file(mv::file_system().open(datahost, mv::OpenMode::read_write), cbtbufsize(), cbtnbufs());
   if (db->data == nullptr) return give_up(ISAM_ENOFILE);
   unsigned char h[4];
@@ -226,6 +233,7 @@ ISAMDB* isamopen(const char* name) {
     isamerrno = err;
     return db;
   }
+  cbtsetwritehook(db->dir, write_back_data, db);
   isamerrno = chain_error;
   return db;
 }
@@ -233,8 +241,10 @@ ISAMDB* isamopen(const char* name) {
 int isamflush(ISAMDB* db) {
   isamerrno = 0;
   if (check_db(db) < 0) return -1;
-  // The free-space entries first; then, as all handles share one file, one flush writes every
-  // modified block and the header (also when the entries could not all be brought in step).
+  // The data file first (what is not written stays pending for the next flush); then the
+  // free-space entries; then, as all handles share one file, one flush writes every modified
+  // block and the header (also when the entries could not all be brought in step).
+  if (db->data->write_back() != 0) return fail(ISAM_EIO);
   const int synced = sync_free_space(db);
   const int err = isamerrno;
   if (db->dir != nullptr && cbtflush(db->dir) != 1) return fail(ISAM_ECBT);
@@ -244,8 +254,11 @@ int isamflush(ISAMDB* db) {
 int isamclose(ISAMDB* db) {
   isamerrno = 0;
   if (check_db(db) < 0) return -1;
-  int first = sync_free_space(db) == 1 ? 0 : isamerrno;
-  if (db->dir != nullptr && cbtflush(db->dir) != 1) first = ISAM_ECBT;
+  int first = db->data->write_back() == 0 ? 0 : ISAM_EIO;
+  if (sync_free_space(db) != 1 && first == 0) first = isamerrno;
+  if (db->dir != nullptr && cbtflush(db->dir) != 1 && first == 0) first = ISAM_ECBT;
+  // The hook goes before the index is closed: a handle whose close fails outlives db.
+  if (db->dir != nullptr) cbtsetwritehook(db->dir, nullptr, nullptr);
   close_index_side(db, &first);
   db->data.reset();  // the host file is closed here; a close error cannot be seen
   listunlink(open_databases(), db);

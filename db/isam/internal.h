@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "db/cbt/cbt.h"
+#include "db/isam/data_cache.h"
 #include "db/isam/isam.h"
 #include "platform/file.h"
 
@@ -54,7 +55,7 @@ struct ISAMDB {
   std::unique_ptr<ISAMDB> next;
   std::string datapath;  // canonical DOS path of the data file
   std::string datahost;  // its host path
-  std::unique_ptr<mv::File> data;
+  std::unique_ptr<isam::DataCache> data;  // writes held back until a flush (data_cache.h)
   int fieldcount = 0;
   std::vector<std::string> fieldnames;
   std::vector<const char*> fieldptrs;  // into fieldnames, null-terminated

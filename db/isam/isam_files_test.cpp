@@ -148,6 +148,7 @@ TEST_F(FilesTest, OpenWithTheIndexFileMissingOrDamaged) {
     std::vector<std::string> r = {"19990101", "hhmmss", "s", "N", "appended"};
     std::int64_t before = file_size("CAL.DB");
     EXPECT_EQ(isamadd(db, nullptr, image(r).data()), 1);
+    EXPECT_EQ(isamflush(db), 1);  // the data file, without an index side, flushed
     EXPECT_GT(file_size("CAL.DB"), before);
     ASSERT_EQ(isamclose(db), 1);
     // The repair: a copy rebuilds both files; the indexes are made again by the caller.

@@ -201,7 +201,9 @@ TEST_F(FreeSpaceTest, AfterACrashTheEntriesOfABlockMergedAwayAreNotTrusted) {
   ASSERT_EQ(remove(db, 3), 1);
   ASSERT_EQ(isamflush(db), 1);
   ASSERT_EQ(remove(db, 2), 1);  // 3 merges into it; 3's length word stays as it was
-  // The files as a crash now leaves them.
+  // The files as a crash now leaves them, once the data file's writes went down (as they do
+  // when the cache needs the room) and the index file's did not.
+  ASSERT_EQ(db->data->write_back(), 0);
   write_file("CUT.DB", read_file("CRASH.DB"));
   write_file("CUT.IDX", read_file("CRASH.IDX"));
   ASSERT_EQ(isamclose(db), 1);
@@ -259,7 +261,8 @@ TEST_F(FreeSpaceTest, AFlushThatFailsKeepsTheChangesForTheNextFlush) {
       // A transfer that fails once may be made again by the pool, and the flush succeed.
       if (r == -1) {
         ++failed;
-        EXPECT_EQ(err, ISAM_ECBT);
+        // 7: the data file's pending writes failed (they go first); 9: the index file's.
+        EXPECT_TRUE(err == ISAM_ECBT || err == ISAM_EIO) << err;
       } else {
         EXPECT_TRUE(log_empty(db));
       }

@@ -37,7 +37,13 @@ class StorageTest : public isamtest::DriveTest {
     ASSERT_TRUE(find(tag)) << tag;
     ASSERT_EQ(isamdelete(db_, idx_), 1) << isamerrmsg(isamerrno);
   }
-  std::vector<unsigned char> bytes() { return read_file("STORE.DB"); }
+  // The data file as a flush leaves it (writes are held back until then).
+  std::vector<unsigned char> bytes() {
+    if (db_ != nullptr) {
+      EXPECT_EQ(isamflush(db_), 1);
+    }
+    return read_file("STORE.DB");
+  }
   isamcheckresult close_and_check() {
     EXPECT_EQ(isamclose(db_), 1);
     db_ = nullptr;
@@ -99,7 +105,7 @@ TEST_F(StorageTest, AppendsWhenTheLargestFreeBlockIsTooSmall) {
   add('t', 5);
   remove('a');
   remove('b');
-  std::int64_t end = file_size("STORE.DB");
+  std::int64_t end = static_cast<std::int64_t>(bytes().size());
   EXPECT_EQ(add('c', 10), end);
   isamcheckresult r = close_and_check();
   EXPECT_EQ(r.freeblocks, 2);
