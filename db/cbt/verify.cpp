@@ -54,7 +54,9 @@ struct Verifier {
     std::int32_t data = 0;
   };
   static View view(const Node& nd, int s) { return View{nd.key(s), nd.klen(s), nd.data(s)}; }
-  static View view(const Entry& e) { return View{e.key.data(), static_cast<int>(e.key.size()), e.data}; }
+  static View view(const Entry& e) {
+    return View{e.key.data(), static_cast<int>(e.key.size()), e.data};
+  }
   int cmp(const View& a, const View& c) const {
     const int r = h->cmp(a.key, a.len, c.key, c.len);
     if (r != 0) return r;
@@ -145,7 +147,8 @@ struct Verifier {
         if (!layout(n, nd)) continue;
         const int count = nd.count();
         const bool has_lo = level[i].lo.has_value(), has_hi = level[i].hi.has_value();
-        const View lo = has_lo ? view(*level[i].lo) : View{}, hi = has_hi ? view(*level[i].hi) : View{};
+        const View lo = has_lo ? view(*level[i].lo) : View{},
+                   hi = has_hi ? view(*level[i].hi) : View{};
         // A node in order within its separators (the usual case) needs no check per slot: then
         // no slot is out of order, below the lower or not below the upper separator.
         bool sound = true;

@@ -17,12 +17,13 @@ class Appender {
  public:
   explicit Appender(ISAMDB* db) : db_(db), end_(data_size(db)) {}
   std::int64_t end() const { return end_ + static_cast<std::int64_t>(pending_.size()); }
-  void add(const char* const* fields, int fieldcount, int length) {
+  // A block of the fields (lens: their lengths) with a length word of length.
+  void add(const char* const* fields, const std::vector<std::size_t>& lens, int length) {
     pending_.push_back(static_cast<char>(length & 0xFF));
     pending_.push_back(static_cast<char>((length >> 8) & 0xFF));
-    for (int i = 0; i < fieldcount; ++i) {
+    for (std::size_t i = 0; i < lens.size(); ++i) {
       const char* v = fields[i] != nullptr ? fields[i] : "";
-      pending_.insert(pending_.end(), v, v + std::strlen(v) + 1);
+      pending_.insert(pending_.end(), v, v + lens[i] + 1);
     }
   }
   bool full() const { return pending_.size() >= kFlushAt; }
@@ -111,10 +112,15 @@ int copy_records(ISAMDB* from, ISAMIDX* order, ISAMDB* to) {
   int keylimit = cbtbufsize();
   if (to->blocksize > 0 && to->blocksize < keylimit) keylimit = to->blocksize;
   keylimit -= cbtformat::kKeyReserve;
+  std::vector<std::size_t> lens(static_cast<std::size_t>(to->fieldcount));
   // Appends one record and gathers its keys.
   auto take = [&](const char* const* image) {
     // What adding the record would refuse: no content, too long, keys that cannot be stored.
-    const std::int64_t n = content_length(to, image);
+    std::int64_t n = 0;  // content_length
+    for (std::size_t i = 0; i < lens.size(); ++i) {
+      lens[i] = image[i] != nullptr ? std::strlen(image[i]) : 0;
+      n += static_cast<std::int64_t>(lens[i]) + 1;
+    }
     if (n < 1 || n > isamformat::kMaxContent) return fail(ISAM_ERECORD);
     // Each key checked as check_keys checks it, and gathered; a failure ends the copy.
     const std::int64_t pos = out.end();
@@ -126,7 +132,7 @@ int copy_records(ISAMDB* from, ISAMIDX* order, ISAMDB* to) {
     }
     if (pos + n + 2 > INT32_MAX) return fail(ISAM_EIO);
     try {
-      out.add(image, to->fieldcount, static_cast<int>(n));
+      out.add(image, lens, static_cast<int>(n));
     } catch (const std::bad_alloc&) {
       return fail(ISAM_ENOMEM);
     }

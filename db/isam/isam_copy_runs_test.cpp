@@ -20,7 +20,9 @@ const char* const kFields[] = {"Name", "Group", "Note", nullptr};
 // Sets the sort memory for one test and puts the default back.
 class SortMemory {
  public:
-  explicit SortMemory(std::size_t bytes) : old_(isam::copy_sort_memory()) { isam::set_copy_sort_memory(bytes); }
+  explicit SortMemory(std::size_t bytes) : old_(isam::copy_sort_memory()) {
+    isam::set_copy_sort_memory(bytes);
+  }
   ~SortMemory() { isam::set_copy_sort_memory(old_); }
 
  private:
@@ -92,8 +94,8 @@ TEST_F(CopyRunsTest, RunsGiveTheSameFilesAsASortInMemory) {
           in_runs = copy(order);
         }
         EXPECT_GT(run_writes(fs), 0) << "limit " << limit;
-        EXPECT_TRUE(in_runs == in_memory) << "block size " << bs << " limit " << limit << " order "
-                                          << (order ? order : "file");
+        EXPECT_TRUE(in_runs == in_memory)
+            << "block size " << bs << " limit " << limit << " order " << (order ? order : "file");
       }
       isamcheckresult c = isamcheck("dst");
       EXPECT_TRUE(c.ok());
@@ -168,7 +170,9 @@ class RunFileFaults : public mv::FileSystem {
     return std::make_unique<Failing>(std::move(f), this);
   }
   int remove(const std::string& path) override { return base_.remove(path); }
-  int rename(const std::string& from, const std::string& to) override { return base_.rename(from, to); }
+  int rename(const std::string& from, const std::string& to) override {
+    return base_.rename(from, to);
+  }
   bool exists(const std::string& path) override { return base_.exists(path); }
 
  private:
@@ -203,7 +207,8 @@ TEST_F(CopyRunsTest, ARunFileThatCannotBeMadeWrittenOrReadIsError7) {
   make(300, 512);
   const std::vector<unsigned char> src_db = read_file("SRC.DB"), src_idx = read_file("SRC.IDX");
   SortMemory tiny(2000);
-  for (RunFileFaults::Kind kind : {RunFileFaults::kOpen, RunFileFaults::kWrite, RunFileFaults::kRead}) {
+  for (RunFileFaults::Kind kind :
+       {RunFileFaults::kOpen, RunFileFaults::kWrite, RunFileFaults::kRead}) {
     int failed = 0;
     for (int n = 1;; ++n) {
       RunFileFaults fs(kind, n);

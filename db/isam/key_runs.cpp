@@ -24,7 +24,8 @@ constexpr std::size_t kEntryHead = 8;
 const std::array<unsigned char, 256>& fold_table() {
   static const std::array<unsigned char, 256> t = [] {
     std::array<unsigned char, 256> a{};
-    for (int i = 0; i < 256; ++i) a[static_cast<std::size_t>(i)] = static_cast<unsigned char>(fold(static_cast<char>(i)));
+    for (int i = 0; i < 256; ++i)
+      a[static_cast<std::size_t>(i)] = static_cast<unsigned char>(fold(static_cast<char>(i)));
     return a;
   }();
   return t;
@@ -41,7 +42,8 @@ std::uint32_t get32(const unsigned char* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-int order(const unsigned char* a, int alen, std::int32_t adata, const unsigned char* b, int blen, std::int32_t bdata) {
+int order(const unsigned char* a, int alen, std::int32_t adata, const unsigned char* b, int blen,
+          std::int32_t bdata) {
   // Keys of the same bytes are equal (many are: a field empty or blank in most records).
   const bool same = alen == blen && std::memcmp(a, b, static_cast<std::size_t>(alen)) == 0;
   const int c = same ? 0 : keycmp(a, alen, b, blen);
@@ -52,7 +54,9 @@ int order(const unsigned char* a, int alen, std::int32_t adata, const unsigned c
 }  // namespace
 
 std::size_t copy_sort_memory() { return sort_memory; }
-void set_copy_sort_memory(std::size_t bytes) { sort_memory = std::clamp<std::size_t>(bytes, 1, kMostMemory); }
+void set_copy_sort_memory(std::size_t bytes) {
+  sort_memory = std::clamp<std::size_t>(bytes, 1, kMostMemory);
+}
 
 // One run of the file being read: a window of its bytes and the entry at the window's start.
 struct KeyRuns::Reader {
@@ -85,7 +89,8 @@ struct KeyRuns::Reader {
     fill -= pos;
     pos = 0;
     if (buf.size() < want) buf.resize(want);
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size() - fill, end - at));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buf.size() - fill, end - at));
     if (f.read_at(at, buf.data() + fill, n) != static_cast<long>(n)) return false;
     at += n;
     fill += n;
@@ -94,7 +99,12 @@ struct KeyRuns::Reader {
 };
 
 KeyRuns::KeyRuns(std::string path, std::size_t limit, int maxkey)
-    : path_(std::move(path)), limit_(limit), maxkey_(maxkey), first_(256), common_(256), seen_(256) {}
+    : path_(std::move(path)),
+      limit_(limit),
+      maxkey_(maxkey),
+      first_(256),
+      common_(256),
+      seen_(256) {}
 
 KeyRuns::~KeyRuns() {
   file_.reset();
@@ -106,7 +116,8 @@ int KeyRuns::add(const unsigned char* key, int len, std::int32_t data) {
   try {
     const std::uint32_t off = static_cast<std::uint32_t>(keys_.size());
     keys_.insert(keys_.end(), key, key + len);
-    recs_.push_back(Rec{0, off, static_cast<std::uint32_t>(len), data, static_cast<unsigned char>(g)});
+    recs_.push_back(
+        Rec{0, off, static_cast<std::uint32_t>(len), data, static_cast<unsigned char>(g)});
   } catch (const std::bad_alloc&) {
     return fail(ISAM_ENOMEM);
   }
@@ -143,7 +154,8 @@ void KeyRuns::sort_memory() {
   // order.
   const unsigned char* keys = keys_.data();
   auto whole = [keys](const Rec& a, const Rec& b) {
-    return order(keys + a.off, static_cast<int>(a.len), a.data, keys + b.off, static_cast<int>(b.len), b.data) < 0;
+    return order(keys + a.off, static_cast<int>(a.len), a.data, keys + b.off,
+                 static_cast<int>(b.len), b.data) < 0;
   };
   std::vector<Rec> other;
   try {
@@ -172,8 +184,13 @@ void KeyRuns::sort_memory() {
   }
   for (std::size_t i = 0; i < recs_.size();) {
     std::size_t j = i + 1;
-    while (j < recs_.size() && recs_[j].group == recs_[i].group && recs_[j].prefix == recs_[i].prefix) ++j;
-    if (j - i > 1) std::sort(recs_.begin() + static_cast<long>(i), recs_.begin() + static_cast<long>(j), whole);
+    while (j < recs_.size() && recs_[j].group == recs_[i].group &&
+           recs_[j].prefix == recs_[i].prefix)
+      ++j;
+    // The radix sort keeps the order the keys came in, often the order of their data values
+    // (a copy adds them by growing position): a stretch of equal keys is then sorted already.
+    const auto from = recs_.begin() + static_cast<long>(i), to = recs_.begin() + static_cast<long>(j);
+    if (j - i > 1 && !std::is_sorted(from, to, whole)) std::sort(from, to, whole);
     i = j;
   }
 }
@@ -194,7 +211,8 @@ int KeyRuns::write_run() {
   }
   auto write_out = [&] {
     if (out.empty()) return true;
-    if (file_->write_at(file_end_, out.data(), out.size()) != static_cast<long>(out.size())) return false;
+    if (file_->write_at(file_end_, out.data(), out.size()) != static_cast<long>(out.size()))
+      return false;
     file_end_ += out.size();
     out.clear();
     return true;
