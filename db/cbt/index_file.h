@@ -114,7 +114,7 @@ class Pin {
   unsigned char* data_ = nullptr;
   std::int32_t block_ = 0;
   bool dirty_ = false;
-  bool held_ = false;        // buf_ is the pinned buffer (a fetch, not an adopted block)
+  bool held_ = false;  // buf_ is the pinned buffer (a fetch, not an adopted block)
   cbtpool::BufferRef buf_{};
 };
 

@@ -387,7 +387,10 @@ int release_buffer(BlockFile* bf, BufferRef it, bool changed, bool writenow) {
   return 1;
 }
 
-int release_modified(BlockFile* bf, unsigned char* data, bool writenow) {
+namespace {
+
+// The release of a buffer named by its bytes.
+int release_by_data(BlockFile* bf, unsigned char* data, bool changed, bool writenow) {
   poolerrno = POOL_ENONE;
   if (!check_file(bf)) return -1;
   auto it = by_data(bf->pool, data);
@@ -395,18 +398,17 @@ int release_modified(BlockFile* bf, unsigned char* data, bool writenow) {
     poolerrno = POOL_ENOFILE;
     return -1;
   }
-  return release_buffer(bf, it, true, writenow);
+  return release_buffer(bf, it, changed, writenow);
+}
+
+}  // namespace
+
+int release_modified(BlockFile* bf, unsigned char* data, bool writenow) {
+  return release_by_data(bf, data, true, writenow);
 }
 
 int release_unchanged(BlockFile* bf, unsigned char* data) {
-  poolerrno = POOL_ENONE;
-  if (!check_file(bf)) return -1;
-  auto it = by_data(bf->pool, data);
-  if (it == bf->pool->buffers.end()) {
-    poolerrno = POOL_ENOFILE;
-    return -1;
-  }
-  return release_buffer(bf, it, false, false);
+  return release_by_data(bf, data, false, false);
 }
 
 void forget_block(BlockFile* bf, std::int32_t block) {

@@ -13,6 +13,7 @@
 //   - each change that is made leaves the log at once; a failure stops there and keeps the
 //     rest for the next flush. An entry to delete that is gone already, or one to insert that
 //     is there already (a change that failed half way), counts as made.
+#include <algorithm>
 #include <new>
 #include <utility>
 #include <vector>
@@ -134,6 +135,7 @@ int sync_log(ISAMDB* db) {
   std::vector<Item> items;
   items.reserve(v.log.size());
   for (const auto& [e, add] : v.log) items.push_back({e, add});
+  std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.e < y.e; });
   // The plan: replaces and deletions first, insertions after them, each in key order.
   struct Step {
     const Item* out;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/cbt/cbt.h"
@@ -49,6 +50,14 @@ struct FreeEntry {
   std::int32_t number = 0;
   std::int32_t data = 0;
   auto operator<=>(const FreeEntry&) const = default;
+};
+// Spreads the three fields over the bits of a hash (multiply-shift).
+struct FreeEntryHash {
+  std::size_t operator()(const FreeEntry& e) const {
+    std::uint64_t k = (std::uint64_t(std::uint32_t(e.number)) << 32 | std::uint32_t(e.data)) ^ e.kind;
+    k *= 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(k ^ (k >> 29));
+  }
 };
 
 struct ISAMDB {
@@ -83,7 +92,7 @@ struct ISAMDB {
     int state = 0;
     std::map<std::int32_t, int> positions;         // FEh entries: position -> content length
     std::set<std::pair<int, std::int32_t>> sizes;  // FFh entries: (content length, position)
-    std::map<FreeEntry, bool> log;                 // changes not yet in the tree
+    std::unordered_map<FreeEntry, bool, FreeEntryHash> log;  // changes not yet in the tree
     // The free blocks of the chain as walk_chain read them at open, by position, until the
     // view is read: an entry that names no such block is stale (an index file left behind
     // by a crash) and is dropped.

@@ -54,7 +54,8 @@ int reference_cmp(const std::vector<unsigned char>& a, const std::vector<unsigne
 // Long keys that share prefixes and differ in case or in one byte anywhere (at and across the
 // boundaries of the words the comparison skips at once) order exactly as byte by byte.
 TEST(IsamKeyOrder, LongKeysOrderAsByteByByte) {
-  const unsigned char alphabet[] = {0, 1, '@', 'A', 'Z', '[', '_', '`', 'a', 'm', 'z', '{', 0x7F, 0x80, 0xE1, 0xFE, 0xFF};
+  const unsigned char alphabet[] = {0,   1,   '@', 'A',  'Z',  '[',  '_',  '`', 'a',
+                                    'm', 'z', '{', 0x7F, 0x80, 0xE1, 0xFE, 0xFF};
   std::mt19937 rng(17);
   auto pick = [&] { return alphabet[rng() % sizeof alphabet]; };
   for (int round = 0; round < 20000; ++round) {
