@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "db/cbt/layer_state.h"
 #include "db/cbt/tree.h"
@@ -341,6 +342,16 @@ int lay_out(cbthandle* h, cbtentrysource& src) {
   return cbtfilelayer::write_header(f) == 1 ? 1 : -1;
 }
 
+// lay_out, with memory running out as 5 (the tree may then be damaged).
+int lay_out_or_fail(cbthandle* h, cbtentrysource& src) {
+  try {
+    return lay_out(h, src);
+  } catch (const std::bad_alloc&) {
+    cbterrno = CBT_ENOMEM;
+    return -1;
+  }
+}
+
 // Writes the file's modified blocks back and reads the tree's entries; false with cbterrno.
 bool take_old_tree(cbthandle* h, std::vector<cbtentry>* held) {
   if (cbtpool::flush_block_file(h->file->blockfile) != 1) {
@@ -378,7 +389,7 @@ int cbtbuild(cbthandle* h, std::vector<cbtentry> entries) {
   }
   if (!forget_blocks(h)) return -1;
   VectorSource src(entries);
-  return lay_out(h, src);
+  return lay_out_or_fail(h, src);
 }
 
 int cbtbuildsorted(cbthandle* h, cbtentrysource& src) {
@@ -386,5 +397,5 @@ int cbtbuildsorted(cbthandle* h, cbtentrysource& src) {
   std::vector<cbtentry> held;
   if (!take_old_tree(h, &held) || !forget_blocks(h)) return -1;
   MergeSource merged(h, held, src);
-  return lay_out(h, merged);
+  return lay_out_or_fail(h, merged);
 }

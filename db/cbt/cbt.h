@@ -216,7 +216,7 @@ class cbtentrysource {
 // that they need not be in memory at once. The entries are checked as they come, after the
 // old tree's blocks are given up: an entry not above the one before it (out of order, given
 // twice or already in the tree) is 18, a failure of src is -1 with cbterrno as src left it,
-// and either leaves the tree damaged.
+// memory running out is 5, and each leaves the tree damaged.
 int cbtbuildsorted(cbthandle* h, cbtentrysource& src);
 
 // ---- The tree verifier ---------------------------------------------------------------------

@@ -61,6 +61,7 @@ void set_copy_sort_memory(std::size_t bytes) {
 // One run of the file being read: a window of its bytes and the entry at the window's start.
 struct KeyRuns::Reader {
   std::uint64_t at = 0, end = 0;  // the file bytes not yet read
+  std::size_t maxkey = 0;         // the longest key a run holds
   std::vector<unsigned char> buf;
   std::size_t pos = 0, fill = 0;  // the entry at buf[pos], the window ending at fill
   const unsigned char* key = nullptr;
@@ -73,6 +74,7 @@ struct KeyRuns::Reader {
     if (pos == fill) return 0;
     if (fill - pos < kEntryHead) return -1;
     const std::size_t n = get32(buf.data() + pos);
+    if (n > maxkey) return -1;  // not a run this file was written with
     if (!ensure(f, kEntryHead + n) || fill - pos < kEntryHead + n) return -1;
     len = static_cast<int>(n);
     data = static_cast<std::int32_t>(get32(buf.data() + pos + 4));
@@ -88,7 +90,13 @@ struct KeyRuns::Reader {
     std::memmove(buf.data(), buf.data() + pos, fill - pos);
     fill -= pos;
     pos = 0;
-    if (buf.size() < want) buf.resize(want);
+    if (buf.size() < want) {
+      try {
+        buf.resize(want);
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+    }
     const std::size_t n =
         static_cast<std::size_t>(std::min<std::uint64_t>(buf.size() - fill, end - at));
     if (f.read_at(at, buf.data() + fill, n) != static_cast<long>(n)) return false;
@@ -252,6 +260,7 @@ int KeyRuns::start_merge() {
     for (std::size_t i = 0; i < runs_.size(); ++i) {
       readers_[i].at = runs_[i].begin;
       readers_[i].end = runs_[i].end;
+      readers_[i].maxkey = static_cast<std::size_t>(maxkey_);
       readers_[i].buf.resize(window);
     }
     heap_.reserve(runs_.size());
