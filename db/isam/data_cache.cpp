@@ -162,6 +162,27 @@ class CachedFile : public DataCache {
 
   std::size_t pending() const override { return log_.size(); }
 
+  std::size_t page_size() const override { return static_cast<std::size_t>(ps_); }
+
+  // The bytes of pages that are not held are the disk's (pending bytes are in held pages), so
+  // such a read goes to the file as it is.
+  long read_passing(std::uint64_t off, void* buf, std::size_t n) override {
+    if (n == 0 || n > ps_ || lru_.size() < cap_) return read_at(off, buf, n);
+    const std::int64_t sz = size();
+    const std::int64_t d = disk_size();
+    if (sz < 0 || d < 0) return -1;
+    if (off >= static_cast<std::uint64_t>(sz)) return 0;
+    const std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(n, static_cast<std::uint64_t>(sz) - off));
+    const std::uint64_t first = off / ps_, last = (off + len - 1) / ps_;
+    const bool run = last_read_ >= 0 && (first == static_cast<std::uint64_t>(last_read_) || first == static_cast<std::uint64_t>(last_read_) + 1);
+    if (run || off + len > static_cast<std::uint64_t>(d) || map_.count(first) != 0 || map_.count(last) != 0)
+      return read_at(off, buf, n);
+    const long got = file_->read_at(off, buf, len);
+    if (got < 0) return -1;
+    last_read_ = static_cast<std::int64_t>(last);
+    return got;
+  }
+
  private:
   struct Page {
     std::uint64_t start = 0;
@@ -259,6 +280,7 @@ class CachedFile : public DataCache {
     if (d < 0) return -1;
     std::vector<unsigned char> buf;
     long got = 0;
+    last_read_ = static_cast<std::int64_t>(first + static_cast<std::uint64_t>(count) - 1);
     if (first * ps_ < static_cast<std::uint64_t>(d)) {
       buf.resize(ps_ * static_cast<std::uint64_t>(count));
       got = file_->read_at(first * ps_, buf.data(), buf.size());
@@ -393,6 +415,7 @@ class CachedFile : public DataCache {
   std::size_t log_bytes_ = 0;
   std::int64_t disk_ = -1;  // the file's length on the disk, -1 when it must be asked
   std::int64_t size_ = -1;  // its length with the pending writes, -1 when it must be worked out
+  std::int64_t last_read_ = -1;  // the last page read from the disk, -1 when none
 };
 
 }  // namespace

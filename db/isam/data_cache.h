@@ -20,6 +20,11 @@
 // A failing write that made the file longer (a full disk writes part of it) is cut off the
 // file again first, so the file ends where it ended before that write.
 //
+// read_passing reads as read_at does, but a read of at most one page that misses the pages
+// while every page is taken, away from the page last read from the disk (so not a run through
+// the file), reads only the bytes asked and keeps no page: a random read does not push out
+// pages that are used again for the bytes of one record.
+//
 // Destroying the cache drops what is pending: its owner writes it back before.
 #pragma once
 
@@ -37,6 +42,10 @@ class DataCache : public mv::File {
   virtual int write_back() = 0;
   // The number of pending writes.
   virtual std::size_t pending() const = 0;
+  // Reads like read_at; a random read that misses keeps no page (above).
+  virtual long read_passing(std::uint64_t off, void* buf, std::size_t n) = 0;
+  // The size of a page in bytes.
+  virtual std::size_t page_size() const = 0;
 };
 
 // A cache of up to pages pages of pagesize bytes over file (null when file is null).

@@ -112,6 +112,72 @@ TEST_F(CacheTest, AShortReadIsAtMostOneReadOfTheFile) {
   EXPECT_EQ(read_file("c.bin")[602], 2);
 }
 
+// Passing reads over a full cache of few pages, among writes, cuts and write-backs: they give
+// what was written through the cache, pending or not.
+TEST_F(CacheTest, PassingReadsGiveWhatWasWrittenThrough) {
+  mv::FaultFileSystem fs(mv::posix_file_system());
+  std::unique_ptr<isam::DataCache> cached = make(fs, 0, 64, 3);
+  ASSERT_TRUE(cached);
+  std::vector<unsigned char> model;
+  std::mt19937 rng(977);
+  for (int i = 0; i < isamtest::iterations(20000, 10); ++i) {
+    const std::uint64_t off = rng() % 900;
+    const std::size_t n = rng() % 70;
+    const int k = static_cast<int>(rng() % 20);
+    if (k < 10) {
+      std::vector<unsigned char> got(n + 1, 0xEE), want(n + 1, 0xEE);
+      const long r = k < 8 ? cached->read_passing(off, got.data(), n) : cached->read_at(off, got.data(), n);
+      const std::size_t m = off >= model.size() ? 0 : std::min<std::size_t>(n, model.size() - off);
+      std::copy(model.begin() + static_cast<long>(std::min<std::size_t>(off, model.size())),
+                model.begin() + static_cast<long>(std::min<std::size_t>(off, model.size()) + m), want.begin());
+      ASSERT_EQ(r, static_cast<long>(m)) << "read " << n << " at " << off << " (step " << i << ")";
+      ASSERT_EQ(got, want) << "read " << n << " at " << off << " (step " << i << ")";
+    } else if (k < 17) {
+      std::vector<unsigned char> w(n);
+      for (auto& c : w) c = static_cast<unsigned char>(rng());
+      ASSERT_EQ(cached->write_at(off, w.data(), n), static_cast<long>(n));
+      if (n > 0) {
+        if (model.size() < off + n) model.resize(off + n, 0);
+        std::copy(w.begin(), w.end(), model.begin() + static_cast<long>(off));
+      }
+    } else if (k < 18) {
+      const std::size_t to = rng() % 800;
+      ASSERT_EQ(cached->truncate(to), 0);
+      model.resize(to, 0);
+    } else {
+      ASSERT_EQ(cached->write_back(), 0);
+    }
+  }
+  ASSERT_EQ(cached->write_back(), 0);
+  EXPECT_EQ(read_file("c.bin"), model);
+}
+
+// With every page taken, a random passing read that misses is one read of the bytes asked and
+// keeps no page; a read beside the page last read, or into a page held, loads or uses pages.
+TEST_F(CacheTest, ARandomPassingReadReadsOnlyWhatIsAsked) {
+  mv::FaultFileSystem fs(mv::posix_file_system());
+  std::unique_ptr<isam::DataCache> f = make(fs, 8192, 512, 2);
+  unsigned char b[100];
+  ASSERT_EQ(f->read_passing(0, b, 10), 10);     // the cache not full yet: page 0 is loaded
+  ASSERT_EQ(f->read_passing(3000, b, 10), 10);  // and page 5
+  fs.record(true);
+  fs.reset_count();
+  ASSERT_EQ(f->read_passing(6000, b, 100), 100);  // page 11
+  EXPECT_EQ(fs.transfers(), 1u);
+  ASSERT_EQ(f->read_passing(7000, b, 100), 100);  // page 13
+  ASSERT_EQ(f->read_passing(6000, b, 100), 100);
+  EXPECT_EQ(fs.transfers(), 3u) << "no page was kept";
+  ASSERT_EQ(f->read_passing(2600, b, 100), 100);
+  ASSERT_EQ(f->read_at(20, b, 100), 100);
+  EXPECT_EQ(fs.transfers(), 3u) << "pages 0 and 5 are still held";
+  // Page 12 follows page 11, the one last read: a run through the file, so its page is loaded.
+  ASSERT_EQ(f->read_passing(6200, b, 100), 100);
+  EXPECT_EQ(fs.transfers(), 4u);
+  ASSERT_EQ(f->read_passing(6300, b, 100), 100);
+  EXPECT_EQ(fs.transfers(), 4u);
+  for (unsigned char c : b) ASSERT_EQ(c, 7);
+}
+
 TEST_F(CacheTest, ARecordIsOneWriteAndAppendsGoDownTogetherInOrder) {
   mv::FaultFileSystem fs(mv::posix_file_system());
   std::unique_ptr<isam::DataCache> f = make(fs, 4096, 512, 8);

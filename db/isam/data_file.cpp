@@ -17,6 +17,7 @@
 // (a record's contents and length word joined into one call, appends into one), and always
 // before any block of the index file reaches the disk (the index file's write hook).
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -223,11 +224,37 @@ int read_length(ISAMDB* db, std::int32_t pos, int* length) {
   *length = get16s(b);
   db->cached_pos = pos;
   db->cached_length = *length;
+  db->cached_bytes.clear();
+  return 1;
+}
+
+int read_length_ahead(ISAMDB* db, std::int32_t pos, int* length) {
+  if (pos > 0 && pos == db->cached_pos) {
+    *length = db->cached_length;
+    return 1;
+  }
+  if (pos <= 0) return fail(ISAM_EIO);
+  // At most this many bytes, and none past the end of the page the length word ends in.
+  constexpr std::uint64_t kAhead = 512;
+  const std::uint64_t ps = db->data->page_size();
+  const std::uint64_t at = static_cast<std::uint64_t>(pos);
+  const std::uint64_t end = std::min(at + kAhead, (at + 2 + ps - 1) / ps * ps);
+  std::array<unsigned char, kAhead> b;
+  const long got = db->data->read_passing(at, b.data(), static_cast<std::size_t>(end - at));
+  if (got < 2) return fail(ISAM_EIO);
+  *length = get16s(b.data());
+  db->cached_pos = pos;
+  db->cached_length = *length;
+  db->cached_bytes.assign(b.begin() + 2, b.begin() + got);
   return 1;
 }
 
 int read_contents(ISAMDB* db, std::int32_t pos, int count, char* buf) {
   if (count <= 0) return 1;
+  if (pos > 0 && pos == db->cached_pos && static_cast<std::size_t>(count) <= db->cached_bytes.size()) {
+    std::memcpy(buf, db->cached_bytes.data(), static_cast<std::size_t>(count));
+    return 1;
+  }
   if (db->data->read_at(static_cast<std::uint64_t>(pos) + 2, buf, static_cast<std::size_t>(count)) != count)
     return fail(ISAM_EIO);
   return 1;

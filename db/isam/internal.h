@@ -76,6 +76,9 @@ struct ISAMDB {
   // it. Saves the repeated reads of one length word by length, read and next in file order.
   std::int32_t cached_pos = 0;
   int cached_length = 0;
+  // The bytes after that length word that were read with it (by read_length_ahead; they may
+  // be fewer than the record holds), valid while cached_pos is.
+  std::vector<unsigned char> cached_bytes;
   std::string indexpath;  // canonical DOS path of the index file; empty while not open
   std::string indexhost;
   int blocksize = 0;  // of the index file, while it is open
@@ -151,6 +154,10 @@ struct RecordArea {
 };
 
 int read_length(ISAMDB* db, std::int32_t pos, int* length);
+// As read_length, for a record about to be read: the bytes behind the length word, up to the
+// end of their page, come in the same read and are kept for read_contents, and a random read
+// that misses the data cache keeps no page.
+int read_length_ahead(ISAMDB* db, std::int32_t pos, int* length);
 int read_contents(ISAMDB* db, std::int32_t pos, int count, char* buf);
 void split_contents(char* buf, int count, const char** ptrs, int fieldcount);
 // Content length of a record image (sum of length + 1), null values counting as empty.

@@ -54,7 +54,7 @@ int current_length(ISAMDB* db, ISAMIDX* idx, std::int32_t* pos, int* length) {
   if (idx->state != 1) return idx->state;
   int r = current_position(idx, pos);
   if (r != 1) return r;
-  if (read_length(db, *pos, length) < 0) return -1;
+  if (read_length_ahead(db, *pos, length) < 0) return -1;
   if (*length <= 0) return fail(idx->number == 0 ? ISAM_ENOCUR : ISAM_ECORRUPT);
   return 1;
 }
