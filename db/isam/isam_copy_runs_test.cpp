@@ -104,6 +104,22 @@ TEST_F(CopyRunsTest, RunsGiveTheSameFilesAsASortInMemory) {
   }
 }
 
+// A file that already has the run file's name (someone's own, or one a crash left behind) is
+// neither written over nor removed: the runs go to the next free name, which is removed after.
+TEST_F(CopyRunsTest, AFileOfTheRunFilesNameIsLeftAsItWas) {
+  make(300, 512);
+  const Files in_memory = copy(nullptr);
+  const std::vector<unsigned char> mine = {'k', 'e', 'e', 'p'};
+  write_file("DST.SRT", mine);
+  write_file("DST.S01", mine);
+  SortMemory tiny(300);
+  ASSERT_EQ(isamcopy("src", "dst", nullptr, 0), 1) << isamerrmsg(isamerrno);
+  EXPECT_TRUE((Files{read_file("DST.DB"), read_file("DST.IDX")} == in_memory));
+  EXPECT_EQ(read_file("DST.SRT"), mine);
+  EXPECT_EQ(read_file("DST.S01"), mine);
+  EXPECT_FALSE(mv::file_system().exists(host("DST.S02"))) << "the run file is removed";
+}
+
 // Every transfer failing in turn, once and for good, and the disk filling up at every write in
 // turn: a copy that fails says why, and neither the source nor a run file is left changed or
 // behind.

@@ -6,6 +6,7 @@
 #include "db/isam/key_runs.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstring>
 #include <new>
@@ -206,7 +207,16 @@ void KeyRuns::sort_memory() {
 int KeyRuns::write_run() {
   sort_memory();
   if (!made_) {
-    file_ = mv::file_system().open(path_, mv::OpenMode::create_no_link);
+    // Made new: a file of that name (someone's own, or one a crash left behind) is never
+    // written over or removed; the names .S01 to .S99 are tried after it.
+    const std::string base = path_.substr(0, path_.size() - 3);
+    for (int i = 0; i <= 99 && file_ == nullptr; ++i) {
+      std::string p = path_;
+      if (i > 0) p = base + "S" + static_cast<char>('0' + i / 10) + static_cast<char>('0' + i % 10);
+      file_ = mv::file_system().open(p, mv::OpenMode::create_new);
+      if (file_ != nullptr) path_ = p;
+      else if (errno != EEXIST) break;
+    }
     if (file_ == nullptr) return fail(ISAM_EIO);
     made_ = true;
   }
