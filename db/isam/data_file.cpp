@@ -282,6 +282,7 @@ namespace {
 // A record's contents: its field values, each followed by one NUL byte.
 std::vector<unsigned char> encode_fields(ISAMDB* db, const char* const* fields) {
   std::vector<unsigned char> out;
+  out.reserve(static_cast<std::size_t>(content_length(db, fields)) + 2);  // room for a length word behind
   for (int i = 0; i < db->fieldcount; ++i) {
     const char* v = fields[i] != nullptr ? fields[i] : "";
     out.insert(out.end(), v, v + std::strlen(v) + 1);

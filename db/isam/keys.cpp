@@ -74,27 +74,44 @@ bool same_name(const char* a, const char* b) {
 
 int build_record_key(const ISAMIDX* idx, const char* const* fields, std::vector<unsigned char>& out,
                      std::size_t limit) {
-  out.clear();
-  out.push_back(static_cast<unsigned char>(idx->number & 0xFF));
+  // Measured first (the key only grows, so it is too long exactly when the whole is), then
+  // made in one allocation at most.
+  std::size_t total = 1;
+  for (int f : idx->keyfields) {
+    if (fields[f] == nullptr) break;
+    total += std::strlen(fields[f]) + 1;
+  }
+  if (total > limit) return fail(ISAM_EKEYLEN);
+  out.resize(total);
+  unsigned char* p = out.data();
+  *p++ = static_cast<unsigned char>(idx->number & 0xFF);
   for (int f : idx->keyfields) {
     const char* v = fields[f];
     if (v == nullptr) break;
-    if (!append(out, v, limit)) return fail(ISAM_EKEYLEN);
+    const std::size_t n = std::strlen(v) + 1;
+    std::memcpy(p, v, n);
+    p += n;
   }
-  if (out.size() > limit) return fail(ISAM_EKEYLEN);
-  return static_cast<int>(out.size());
+  return static_cast<int>(total);
 }
 
 int build_search_key(const ISAMIDX* idx, const char* const* values, std::vector<unsigned char>& out,
                      std::size_t limit) {
-  out.clear();
-  out.push_back(static_cast<unsigned char>(idx->number & 0xFF));
+  // As a record key: measured first, then made in one allocation at most.
+  auto value = [&](std::size_t i) { return values != nullptr && values[i] != nullptr ? values[i] : ""; };
+  std::size_t total = 1;
+  for (std::size_t i = 0; i < idx->keyfields.size(); ++i) total += std::strlen(value(i)) + 1;
+  if (total > limit) return -1;
+  out.resize(total);
+  unsigned char* p = out.data();
+  *p++ = static_cast<unsigned char>(idx->number & 0xFF);
   for (std::size_t i = 0; i < idx->keyfields.size(); ++i) {
-    const char* v = values != nullptr && values[i] != nullptr ? values[i] : "";
-    if (!append(out, v, limit)) return -1;
+    const char* v = value(i);
+    const std::size_t n = std::strlen(v) + 1;
+    std::memcpy(p, v, n);
+    p += n;
   }
-  if (out.size() > limit) return -1;
-  return static_cast<int>(out.size());
+  return static_cast<int>(total);
 }
 
 int build_directory_key(const char* name, const char* const* fields, std::vector<unsigned char>& out,
