@@ -175,8 +175,13 @@ class CachedFile : public DataCache {
     const std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(n, static_cast<std::uint64_t>(sz) - off));
     const std::uint64_t first = off / ps_, last = (off + len - 1) / ps_;
     const bool run = last_read_ >= 0 && (first == static_cast<std::uint64_t>(last_read_) || first == static_cast<std::uint64_t>(last_read_) + 1);
-    if (run || off + len > static_cast<std::uint64_t>(d) || map_.count(first) != 0 || map_.count(last) != 0)
+    if (off + len > static_cast<std::uint64_t>(d) || map_.count(first) != 0 || map_.count(last) != 0)
       return read_at(off, buf, n);
+    // A miss away from the last page read, after a miss that was one too: random reads. The
+    // first miss off a run still loads its page, since the run may go on from there.
+    const bool random = !run && jumped_;
+    jumped_ = !run;
+    if (!random) return read_at(off, buf, n);
     const long got = file_->read_at(off, buf, len);
     if (got < 0) return -1;
     last_read_ = static_cast<std::int64_t>(last);
@@ -416,6 +421,7 @@ class CachedFile : public DataCache {
   std::int64_t disk_ = -1;  // the file's length on the disk, -1 when it must be asked
   std::int64_t size_ = -1;  // its length with the pending writes, -1 when it must be worked out
   std::int64_t last_read_ = -1;  // the last page read from the disk, -1 when none
+  bool jumped_ = false;          // the last passing read that missed was away from last_read_
 };
 
 }  // namespace

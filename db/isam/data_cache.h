@@ -22,8 +22,8 @@
 //
 // read_passing reads as read_at does, but a read of at most one page that misses the pages
 // while every page is taken, away from the page last read from the disk (so not a run through
-// the file), reads only the bytes asked and keeps no page: a random read does not push out
-// pages that are used again for the bytes of one record.
+// the file) as the passing read that missed before it was, reads only the bytes asked and
+// keeps no page: a random read costs the bytes of one record, not a page pushed out.
 //
 // Destroying the cache drops what is pending: its owner writes it back before.
 #pragma once

@@ -152,14 +152,18 @@ TEST_F(CacheTest, PassingReadsGiveWhatWasWrittenThrough) {
   EXPECT_EQ(read_file("c.bin"), model);
 }
 
-// With every page taken, a random passing read that misses is one read of the bytes asked and
-// keeps no page; a read beside the page last read, or into a page held, loads or uses pages.
+// With every page taken, a passing read that misses away from the page last read, after a
+// miss that did so too, is one read of the bytes asked and keeps no page; the first miss off a
+// run, a read beside the page last read, or into a page held, loads or uses pages.
 TEST_F(CacheTest, ARandomPassingReadReadsOnlyWhatIsAsked) {
   mv::FaultFileSystem fs(mv::posix_file_system());
   std::unique_ptr<isam::DataCache> f = make(fs, 8192, 512, 2);
   unsigned char b[100];
   ASSERT_EQ(f->read_passing(0, b, 10), 10);     // the cache not full yet: page 0 is loaded
   ASSERT_EQ(f->read_passing(3000, b, 10), 10);  // and page 5
+  ASSERT_EQ(f->read_passing(4000, b, 10), 10);  // the first miss away: page 7 loaded, 0 out
+  ASSERT_EQ(f->read_at(20, b, 10), 10);         // page 0 back, 5 out
+  ASSERT_EQ(f->read_at(3000, b, 10), 10);       // page 5 back, 7 out
   fs.record(true);
   fs.reset_count();
   ASSERT_EQ(f->read_passing(6000, b, 100), 100);  // page 11
