@@ -330,15 +330,7 @@ int lay_out(cbthandle* h, cbtentrysource& src) {
   hd.lastleaf = b.last_leaf();
   hd.highest = std::max(old_highest, used);
   hd.freehead = old_highest > used ? used + 1 : 0;
-  for (cbthandle* x = cbtstate::state().handles.get(); x != nullptr; x = x->next.get()) {
-    if (x->file != f) continue;
-    x->status = CBT_BEFORE_FIRST;
-    x->block = -1;
-    x->slot = -1;
-    x->markstatus = -1;
-    x->markblock = -1;
-    x->markslot = -1;
-  }
+  cbtfilelayer::reset_handles(f);
   return cbtfilelayer::write_header(f) == 1 ? 1 : -1;
 }
 

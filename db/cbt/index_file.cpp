@@ -190,6 +190,19 @@ bool free_block(cbtfile* f, Pin* pin) {
   return true;
 }
 
+void reset_handles(cbtfile* f) {
+  for (cbthandle* x = state().handles.get(); x != nullptr; x = x->next.get()) {
+    if (x->file != f) continue;
+    x->status = CBT_BEFORE_FIRST;
+    x->block = -1;
+    x->slot = -1;
+    x->markstatus = -1;
+    x->markblock = -1;
+    x->markslot = -1;
+    x->seen.valid = false;
+  }
+}
+
 int write_header(cbtfile* f) {
   unsigned char* d = cbtpool::get_block(f->blockfile, 0);
   if (d == nullptr) {
@@ -418,16 +431,7 @@ int cbtdiscard(cbthandle* h) {
     return -1;
   }
   f->header = f->ondisk;
-  for (cbthandle* x = state().handles.get(); x != nullptr; x = x->next.get()) {
-    if (x->file != f) continue;
-    x->status = CBT_BEFORE_FIRST;
-    x->block = -1;
-    x->slot = -1;
-    x->markstatus = -1;
-    x->markblock = -1;
-    x->markslot = -1;
-    x->seen.valid = false;
-  }
+  reset_handles(f);
   return 1;
 }
 

@@ -129,4 +129,8 @@ bool free_block(cbtfile* f, Pin* pin);
 // Writes the header image to block 0 at once (6, 8).
 int write_header(cbtfile* f);
 
+// Puts every handle on f before its first entry, with no mark and no remembered entry: for a
+// change of the file that no cursor can follow (a tree built anew, changes thrown away).
+void reset_handles(cbtfile* f);
+
 }  // namespace cbtfilelayer
