@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/scratch_dir.h"
 #include "db/isam/isam.h"
 #include "platform/file.h"
 
@@ -119,25 +120,6 @@ const Config kSmall = {"pool 5x512", 5, 512, 512, 512, 5};
 const Config kMiddle = {"equal memory 32+32x4096", 32, 4096, 4096, 4096, 64};
 const Config kLarge = {"pool 500x4096", 500, 4096, 4096, 0, 0};
 
-// A private directory as drive C: and the working directory.
-struct Scratch {
-  std::string dir, old;
-  Scratch() {
-    char tmpl[] = "/tmp/isambench_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) std::abort();
-    dir = tmpl;
-    char buf[4096];
-    old = getcwd(buf, sizeof buf) ? buf : "/";
-    setenv("MORVANDA_DRIVE_C", dir.c_str(), 1);
-    if (chdir(dir.c_str()) != 0) std::abort();
-  }
-  ~Scratch() {
-    if (chdir(old.c_str()) != 0) std::perror("chdir");
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (system(cmd.c_str()) != 0) std::perror("rm");
-  }
-};
-
 void must(bool ok, const char* what) {
   if (!ok) {
     std::fprintf(stderr, "isam_bench: %s failed (isamerrno %d: %s)\n", what, isamerrno, isamerrmsg(isamerrno));
@@ -219,7 +201,7 @@ std::string gvalue(int i) {
 }
 
 void general(const Config& c, int n, bool engine_first) {
-  Scratch scratch;
+  bench::ScratchDir scratch("isambench");
   std::mt19937 rng(12345);
   std::vector<int> ins(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) ins[static_cast<std::size_t>(i)] = i;
@@ -295,11 +277,11 @@ void general(const Config& c, int n, bool engine_first) {
     must(isamcopy("general", "copy", nullptr, 0) == 1, "isamcopy");
     e[4] = ms_since(t);
     ec[4] = calls_since(c0);
-    esize = file_bytes(scratch.dir + "/COPY.DB") + file_bytes(scratch.dir + "/COPY.IDX");
-    e[5] = static_cast<double>(file_bytes(scratch.dir + "/GENERAL.DB") + file_bytes(scratch.dir + "/GENERAL.IDX"));
+    esize = file_bytes(scratch.dir() + "/COPY.DB") + file_bytes(scratch.dir() + "/COPY.IDX");
+    e[5] = static_cast<double>(file_bytes(scratch.dir() + "/GENERAL.DB") + file_bytes(scratch.dir() + "/GENERAL.IDX"));
   };
   auto lite = [&] {
-    Lite L(scratch.dir + "/general.sqlite", c);
+    Lite L(scratch.dir() + "/general.sqlite", c);
     L.exec("CREATE TABLE t(k TEXT, v TEXT)");
     L.exec("CREATE INDEX tk ON t(k)");
     sqlite3_stmt* insert = L.prepare("INSERT INTO t VALUES(?, ?)");
@@ -359,14 +341,14 @@ void general(const Config& c, int n, bool engine_first) {
     L.exec("COMMIT");
     s[3] = ms_since(t);
     sc[3] = calls_since(c0);
-    s[5] = static_cast<double>(file_bytes(scratch.dir + "/general.sqlite"));
+    s[5] = static_cast<double>(file_bytes(scratch.dir() + "/general.sqlite"));
     for (sqlite3_stmt* st : {insert, find, scan, remove}) sqlite3_finalize(st);
     t = Clock::now();
     c0 = syscalls();
     L.exec("VACUUM");
     s[4] = ms_since(t);
     sc[4] = calls_since(c0);
-    ssize = file_bytes(scratch.dir + "/general.sqlite");
+    ssize = file_bytes(scratch.dir() + "/general.sqlite");
   };
   if (engine_first) {
     engine();
@@ -424,7 +406,7 @@ std::string note_text(std::mt19937& rng) {
 }
 
 void calendar(const Config& c, bool engine_first) {
-  Scratch scratch;
+  bench::ScratchDir scratch("isambench");
   const int days = 3650;
   std::mt19937 rng(777);
   std::vector<std::vector<std::string>> recs;
@@ -517,16 +499,16 @@ void calendar(const Config& c, bool engine_first) {
     t = Clock::now();
     c0 = syscalls();
     must(isamcopy("morvanda", "newdb", nullptr, 0) == 1, "condense copy");
-    mv::file_system().remove(scratch.dir + "/MORVANDA.DB");
-    mv::file_system().remove(scratch.dir + "/MORVANDA.IDX");
-    mv::file_system().rename(scratch.dir + "/NEWDB.DB", scratch.dir + "/MORVANDA.DB");
-    mv::file_system().rename(scratch.dir + "/NEWDB.IDX", scratch.dir + "/MORVANDA.IDX");
+    mv::file_system().remove(scratch.dir() + "/MORVANDA.DB");
+    mv::file_system().remove(scratch.dir() + "/MORVANDA.IDX");
+    mv::file_system().rename(scratch.dir() + "/NEWDB.DB", scratch.dir() + "/MORVANDA.DB");
+    mv::file_system().rename(scratch.dir() + "/NEWDB.IDX", scratch.dir() + "/MORVANDA.IDX");
     e[5] = ms_since(t);
     ec[5] = calls_since(c0);
     benchmark::DoNotOptimize(marks);
   };
   auto lite = [&] {
-    Lite L(scratch.dir + "/cal.sqlite", c);
+    Lite L(scratch.dir() + "/cal.sqlite", c);
     auto t = Clock::now();
     long long c0 = syscalls();
     L.exec("CREATE TABLE notes(date TEXT, time TEXT, short TEXT, switch TEXT, note TEXT)");

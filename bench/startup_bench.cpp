@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "bench/scratch_dir.h"
 #include "calendar/calendar_db.h"
 #include "calendar/program_end.h"
 #include "calendar/program_state.h"
@@ -30,22 +31,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-struct Scratch {
-  std::string dir, old;
-  Scratch() {
-    char tmpl[] = "/tmp/startupbench_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) std::abort();
-    dir = tmpl;
-    char buf[4096];
-    old = getcwd(buf, sizeof buf) ? buf : "/";
-    setenv("MORVANDA_DRIVE_C", dir.c_str(), 1);
-    if (chdir(dir.c_str()) != 0) std::abort();
-  }
-  ~Scratch() {
-    if (chdir(old.c_str()) != 0) std::perror("chdir");
-    if (system(("rm -rf '" + dir + "'").c_str()) != 0) std::perror("rm");
-  }
-};
 
 std::string date_text(int y, int m, int d) {
   char b[16];
@@ -82,7 +67,7 @@ void make_database() {
 }
 
 void BM_Startup(benchmark::State& state) {
-  Scratch scratch;
+  bench::ScratchDir scratch("startupbench");
   mv::ClockOverride clock{[] { return mv::DateTime{2020, 12, 24, 9, 0, 0}; }};
   make_database();
   const char* r = std::getenv("MORVANDA_BENCH_ROUNDS");

@@ -21,6 +21,28 @@ class CacheTest : public isamtest::DriveTest {
     write_file("c.bin", std::vector<unsigned char>(n, 7));
     return isam::cached_file(fs.open(host("c.bin"), mv::OpenMode::read_write), pagesize, pages);
   }
+
+  // The bytes a read of n at off must give from model (the file as written through the cache).
+  static std::vector<unsigned char> expected(const std::vector<unsigned char>& model, std::uint64_t off,
+                                             std::size_t n, std::size_t* m) {
+    std::vector<unsigned char> want(n + 1, 0xEE);
+    const std::size_t from = std::min<std::size_t>(off, model.size());
+    *m = std::min<std::size_t>(n, model.size() - from);
+    std::copy(model.begin() + static_cast<long>(from), model.begin() + static_cast<long>(from + *m), want.begin());
+    return want;
+  }
+
+  // Writes n random bytes at off through the cache and into model.
+  static void write_random(isam::DataCache& cached, std::vector<unsigned char>& model, std::uint64_t off,
+                           std::size_t n, std::mt19937& rng) {
+    std::vector<unsigned char> w(n);
+    for (auto& c : w) c = static_cast<unsigned char>(rng());
+    ASSERT_EQ(cached.write_at(off, w.data(), n), static_cast<long>(n));
+    if (n > 0) {
+      if (model.size() < off + n) model.resize(off + n, 0);
+      std::copy(w.begin(), w.end(), model.begin() + static_cast<long>(off));
+    }
+  }
 };
 
 TEST_F(CacheTest, ReadsGiveWhatWasWrittenThroughWritesCutsAndFailedWriteBacks) {
@@ -35,21 +57,15 @@ TEST_F(CacheTest, ReadsGiveWhatWasWrittenThroughWritesCutsAndFailedWriteBacks) {
     const std::size_t n = rng() % 150;
     const int k = static_cast<int>(rng() % 24);
     if (k < 9) {
-      std::vector<unsigned char> got(n + 1, 0xEE), want(n + 1, 0xEE);
+      std::vector<unsigned char> got(n + 1, 0xEE);
       const long r = cached->read_at(off, got.data(), n);
-      const std::size_t m = off >= model.size() ? 0 : std::min<std::size_t>(n, model.size() - off);
-      std::copy(model.begin() + static_cast<long>(std::min<std::size_t>(off, model.size())),
-                model.begin() + static_cast<long>(std::min<std::size_t>(off, model.size()) + m), want.begin());
+      std::size_t m = 0;
+      const std::vector<unsigned char> want = expected(model, off, n, &m);
       ASSERT_EQ(r, static_cast<long>(m)) << "read " << n << " at " << off << " (step " << i << ")";
       ASSERT_EQ(got, want) << "read " << n << " at " << off << " (step " << i << ")";
     } else if (k < 19) {
-      std::vector<unsigned char> w(n);
-      for (auto& c : w) c = static_cast<unsigned char>(rng());
-      ASSERT_EQ(cached->write_at(off, w.data(), n), static_cast<long>(n));
-      if (n > 0) {
-        if (model.size() < off + n) model.resize(off + n, 0);
-        std::copy(w.begin(), w.end(), model.begin() + static_cast<long>(off));
-      }
+      write_random(*cached, model, off, n, rng);
+      if (HasFatalFailure()) return;
       pending_seen += cached->pending() > 0;
     } else if (k < 21) {
       const std::size_t to = rng() % 600;
@@ -125,21 +141,15 @@ TEST_F(CacheTest, PassingReadsGiveWhatWasWrittenThrough) {
     const std::size_t n = rng() % 70;
     const int k = static_cast<int>(rng() % 20);
     if (k < 10) {
-      std::vector<unsigned char> got(n + 1, 0xEE), want(n + 1, 0xEE);
+      std::vector<unsigned char> got(n + 1, 0xEE);
       const long r = k < 8 ? cached->read_passing(off, got.data(), n) : cached->read_at(off, got.data(), n);
-      const std::size_t m = off >= model.size() ? 0 : std::min<std::size_t>(n, model.size() - off);
-      std::copy(model.begin() + static_cast<long>(std::min<std::size_t>(off, model.size())),
-                model.begin() + static_cast<long>(std::min<std::size_t>(off, model.size()) + m), want.begin());
+      std::size_t m = 0;
+      const std::vector<unsigned char> want = expected(model, off, n, &m);
       ASSERT_EQ(r, static_cast<long>(m)) << "read " << n << " at " << off << " (step " << i << ")";
       ASSERT_EQ(got, want) << "read " << n << " at " << off << " (step " << i << ")";
     } else if (k < 17) {
-      std::vector<unsigned char> w(n);
-      for (auto& c : w) c = static_cast<unsigned char>(rng());
-      ASSERT_EQ(cached->write_at(off, w.data(), n), static_cast<long>(n));
-      if (n > 0) {
-        if (model.size() < off + n) model.resize(off + n, 0);
-        std::copy(w.begin(), w.end(), model.begin() + static_cast<long>(off));
-      }
+      write_random(*cached, model, off, n, rng);
+      if (HasFatalFailure()) return;
     } else if (k < 18) {
       const std::size_t to = rng() % 800;
       ASSERT_EQ(cached->truncate(to), 0);
