@@ -137,6 +137,8 @@ isamcheckresult isamcheck(const char* name) {
   std::vector<std::string> fieldnames;
   std::map<std::int32_t, Record> records;
   std::map<std::int32_t, int> freeblocks;
+  isampairmarks before;
+  const bool marked = isam::read_marks(datahost, indexhost, &before);
   {
     std::unique_ptr<mv::File> f = mv::file_system().open(datahost, mv::OpenMode::read_only);
     if (f == nullptr) {
@@ -325,5 +327,10 @@ isamcheckresult isamcheck(const char* name) {
       res.faults.push_back(fmt("free space: a size entry names %lld bytes at %lld, which is no free block of that size",
                                size, pos));
   }
+  // What isamopenchecked may rely on: the pair as the check began to read it, unchanged since.
+  isampairmarks after;
+  res.seen = marked && isam::read_marks(datahost, indexhost, &after) && after == before;
+  res.marks = before;
+  res.free_blocks.assign(freeblocks.begin(), freeblocks.end());
   return res;
 }

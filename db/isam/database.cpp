@@ -31,7 +31,8 @@ int ensure_init() {
 
 // Opens the index side of db: the directory and free-space handles, then the index handles
 // from the directory. On failure everything opened is closed again and isamerrno tells why.
-int open_index_side(ISAMDB* db, const std::string& indexpath, const std::string& indexhost) {
+int open_index_side(ISAMDB* db, const std::string& indexpath, const std::string& indexhost,
+                    bool verify) {
   db->indexpath = indexpath;
   db->indexhost = indexhost;
   db->dir = cbtopen(indexhost, keycmp);
@@ -41,8 +42,9 @@ int open_index_side(ISAMDB* db, const std::string& indexpath, const std::string&
     return -1;
   }
   // A damaged tree is found here, once, instead of by the operations that would stumble over
-  // it: the database then opens with the Physical Index alone, and a copy repairs it.
-  if (!cbtverify(db->dir).ok()) {
+  // it: the database then opens with the Physical Index alone, and a copy repairs it. A pair
+  // known sound is not read whole for it.
+  if (verify && !cbtverify(db->dir).ok()) {
     isamerrno = ISAM_ECORRUPT;
     return -1;
   }
@@ -53,7 +55,9 @@ int open_index_side(ISAMDB* db, const std::string& indexpath, const std::string&
 // The index file's write hook: the data file's pending writes go down before any index block,
 // so that no index entry on the disk names a record that is not there.
 int write_back_data(void* ctx) {
-  return static_cast<ISAMDB*>(ctx)->data->write_back() == 0 ? 1 : -1;
+  ISAMDB* db = static_cast<ISAMDB*>(ctx);
+  if (!forget_clean_record(db)) return -1;
+  return db->data->write_back() == 0 ? 1 : -1;
 }
 
 }  // namespace
@@ -143,6 +147,8 @@ ISAMDB* isamcreate(const char* name, int blocksize, const char* const* fieldname
     nameblock.insert(nameblock.end(), *f, *f + std::strlen(*f) + 1);
   if (count == 0 || count > 0xFFFF || nameblock.size() > 0xFFFF) return fail(ISAM_ERECORD), nullptr;
   mv::FileSystem& fs = mv::file_system();
+  // The record of a pair of that name that was there before names other files.
+  fs.remove(clean_record_path(name, datahost));
   {
     std::unique_ptr<mv::File> f = fs.open(datahost, mv::OpenMode::create_no_link);
     if (f == nullptr) return fail(ISAM_EIO), nullptr;
@@ -169,7 +175,18 @@ ISAMDB* isamcreate(const char* name, int blocksize, const char* const* fieldname
   return isamopen(name);
 }
 
-ISAMDB* isamopen(const char* name) {
+namespace isam {
+namespace {
+
+// What a caller vouches for at open: the pair's marks when a full check passed, and the free
+// blocks of its chain.
+struct Vouched {
+  isampairmarks marks;
+  const std::vector<std::pair<std::int32_t, int>>* free_blocks = nullptr;
+};
+
+// isamopen; with vouched, the pair is taken as sound when its marks are still those.
+ISAMDB* open_database(const char* name, const Vouched* vouched) {
   isamerrno = 0;
   if (ensure_init() != 1) return nullptr;
   retry_unclosed();
@@ -196,9 +213,20 @@ ISAMDB* isamopen(const char* name) {
   // Data side.
   db->datapath = data;
   db->datahost = datahost;
+  db->cleanhost = clean_record_path(name, datahost);
+  // Sound without reading it whole: the record of a clean close names the pair as it is, or the
+  // caller's check saw it as it is.
+  if (vouched != nullptr) {
+    isampairmarks now;
+    db->sound = read_marks(datahost, indexhost, &now) && now == vouched->marks;
+  } else {
+    db->sound = db->record_matched = clean_record_matches(db->cleanhost, datahost, indexhost);
+  }
   // Through a cache of as many pages as the pool has buffers, of the buffers' size, whose
   // writes go down at a flush (or before an index block does).
-  db->data = cached_file(mv::file_system().open(datahost, mv::OpenMode::read_write), cbtbufsize(), cbtnbufs());
+  db->data =
+      cached_file(watch_writes(mv::file_system().open(datahost, mv::OpenMode::read_write), db),
+                  cbtbufsize(), cbtnbufs());
   if (db->data == nullptr) return give_up(ISAM_ENOFILE);
   unsigned char h[4];
   if (db->data->read_at(0, h, 4) != 4) return give_up(ISAM_EIO);
@@ -213,12 +241,22 @@ ISAMDB* isamopen(const char* name) {
   db->firstblock = 4 + blocklen;
   db->data_end = db->data->size();
   if (db->data_end < db->firstblock) return give_up(ISAM_EIO);
-  // The chain of length words, once: a break (a block running past the end, a zero length
-  // word) is reported below, and no record is appended behind it.
-  if (walk_chain(db) != 1) return give_up(ISAM_EIO);
+  if (db->sound) {
+    // The chain was whole when the pair was known sound, and the free blocks are those the
+    // check found (or, after a clean close, those the tree names).
+    db->chain_end = db->data_end;
+    if (vouched != nullptr) {
+      db->freeview.chain = *vouched->free_blocks;
+      db->freeview.chain_read = true;
+    }
+  } else {
+    // The chain of length words, once: a break (a block running past the end, a zero length
+    // word) is reported below, and no record is appended behind it.
+    if (walk_chain(db) != 1) return give_up(ISAM_EIO);
+  }
   const int chain_error = db->chain_end != db->data_end ? ISAM_EIO : 0;
   // Index side.
-  if (open_index_side(db, index, indexhost) != 1) {
+  if (open_index_side(db, index, indexhost, !db->sound) != 1) {
     int err = isamerrno;
     int ignored = 0;
     close_index_side(db, &ignored);
@@ -230,6 +268,7 @@ ISAMDB* isamopen(const char* name) {
     }
     listpush(db->indexes, std::move(phys));
     db->indexcount = 1;
+    db->sound = false;
     isamerrno = err;
     return db;
   }
@@ -238,9 +277,23 @@ ISAMDB* isamopen(const char* name) {
   return db;
 }
 
+}  // namespace
+}  // namespace isam
+
+ISAMDB* isamopen(const char* name) { return open_database(name, nullptr); }
+
+ISAMDB* isamopenchecked(const char* name, const isamcheckresult& check) {
+  if (!check.ok() || !check.seen) return open_database(name, nullptr);
+  Vouched v;
+  v.marks = check.marks;
+  v.free_blocks = &check.free_blocks;
+  return open_database(name, &v);
+}
+
 int isamflush(ISAMDB* db) {
   isamerrno = 0;
   if (check_db(db) < 0) return -1;
+  ChangeScope scope(db);
   // The data file first (what is not written stays pending for the next flush); then the
   // free-space entries; then, as all handles share one file, one flush writes every modified
   // block and the header (also when the entries could not all be brought in step).
@@ -266,9 +319,18 @@ int isamclose(ISAMDB* db) {
     if (db->dir != nullptr && cbtflush(db->dir) != 1 && first == 0) first = ISAM_ECBT;
   }
   // The hook goes before the index is closed: a handle whose close fails outlives db.
-  if (db->dir != nullptr) cbtsetwritehook(db->dir, nullptr, nullptr);
+  const bool indexed = db->dir != nullptr;
+  const std::string indexhost = db->indexhost;  // the index side forgets it
+  if (indexed) cbtsetwritehook(db->dir, nullptr, nullptr);
   close_index_side(db, &first);
   db->data.reset();  // the host file is closed here; a close error cannot be seen
+  // A session that began from a sound pair and put every write down, with the chain whole and
+  // every free-space entry in the tree, leaves the record of its clean close (once it has been
+  // removed; one that matched at open and saw no write is still valid). A record that cannot
+  // be written only means a full check at the next start.
+  if (first == 0 && db->sound && indexed && db->data_end >= 0 && db->chain_end == db->data_end &&
+      db->freeview.log.empty() && (db->record_removed || !db->record_matched))
+    write_clean_record(db->cleanhost, db->datahost, indexhost);
   listunlink(open_databases(), db);
   isamerrno = first;
   return first == 0 ? 1 : -1;
@@ -301,13 +363,18 @@ int isamcopy(const char* src, const char* dst, const char* indexname, int blocks
     if (blocksize <= 0) blocksize = 512;
   }
   auto finish = [&](ISAMDB* to, int result, int err) {
-    if (to != nullptr) isamclose(to);
+    if (to != nullptr) {
+      to->sound = false;  // a copy that failed is no sound pair
+      isamclose(to);
+    }
     isamclose(from);
     isamerrno = err;
     return result;
   };
   ISAMDB* to = isamcreate(dst, blocksize, isamfieldnames(from));
   if (to == nullptr) return finish(nullptr, -1, isamerrno);
+  // Made whole by the engine here: its close leaves a clean-close record.
+  to->sound = true;
   for (ISAMIDX* i = from->indexes.get(); i != nullptr; i = i->next.get()) {
     if (i->number == 0) continue;
     const char* const* keys = isamindexfields(from, i);
