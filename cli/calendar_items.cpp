@@ -42,9 +42,9 @@ std::vector<std::string> holidays_on(const HolidayTables& tables, const cal::Dat
   for (const FixedHoliday& h : tables.fixed())
     if (h.month == d.month && h.day == d.day) names.push_back(holiday_name(h.first, h.second));
   const int wd = cal::weekday(cal::day_number(d));
-  const int occurrence = (d.day - 1) / 7;
+  const int length = cal::month_length(d.month, d.year);
   for (const VariableHoliday& h : tables.variable())
-    if (h.month == d.month && h.weekday == wd && h.occurrence == occurrence)
+    if (h.month == d.month && h.weekday == wd && variable_occurrence_on(h.occurrence, d.day, length))
       names.push_back(holiday_name(h.first, h.second));
   return names;
 }

@@ -55,9 +55,9 @@ TEST_F(QueriesTest, EachCommandPrintsWhatTheDatabaseHolds) {
        ""},
       // A variable holiday's two lines joined across the hyphen; a day with no note.
       {{"show", "2024-11-28"}, 0, "2024-11-28 Thursday\n  Thanksgiving (holiday)\n", ""},
-      {{"show", "2024-05-13", "--json"},
+      {{"show", "2024-05-27", "--json"},
        0,
-       "[\n  {\"date\": \"2024-05-13\", \"kind\": \"holiday\", \"text\": \"Memorial Day\"}\n]\n",
+       "[\n  {\"date\": \"2024-05-27\", \"kind\": \"holiday\", \"text\": \"Memorial Day\"}\n]\n",
        ""},
       // Nothing on the day (a blank note counts as none): status 1.
       {{"show", "2024-03-11"}, 1, "", ""},
