@@ -5,6 +5,7 @@
 
 #include "db/isam/data_cache.h"
 #include "db/isam/internal.h"
+#include "platform/dos_path.h"
 
 namespace isam {
 
@@ -32,19 +33,20 @@ int ensure_init() {
 // Opens the index side of db: the directory and free-space handles, then the index handles
 // from the directory. On failure everything opened is closed again and isamerrno tells why.
 int open_index_side(ISAMDB* db, const std::string& indexpath, const std::string& indexhost,
-                    bool verify) {
+                    bool readonly, bool verify) {
   db->indexpath = indexpath;
   db->indexhost = indexhost;
-  db->dir = cbtopen(indexhost, keycmp);
+  db->dir = cbtopen(indexhost, keycmp, readonly);
   if (db->dir != nullptr) db->freesp = cbtopen(indexhost, keycmp);
   if (db->dir == nullptr || db->freesp == nullptr) {
     isamerrno = ISAM_ECORRUPT;
     return -1;
   }
   // A damaged tree is found here, once, instead of by the operations that would stumble over
-  // it: the database then opens with the Physical Index alone, and a copy repairs it. A pair
-  // known sound is not read whole for it.
-  if (verify && !cbtverify(db->dir).ok()) {
+  // it: the database then opens with the Physical Index alone, and a copy repairs it. A reader
+  // leaves it to the check each node gets when it is read, and a pair known sound is not read
+  // whole for it.
+  if (verify && !readonly && !cbtverify(db->dir).ok()) {
     isamerrno = ISAM_ECORRUPT;
     return -1;
   }
@@ -185,13 +187,12 @@ struct Vouched {
   const std::vector<std::pair<std::int32_t, int>>* free_blocks = nullptr;
 };
 
-// isamopen; with vouched, the pair is taken as sound when its marks are still those.
-ISAMDB* open_database(const char* name, const Vouched* vouched) {
-  isamerrno = 0;
-  if (ensure_init() != 1) return nullptr;
-  retry_unclosed();
-  std::string data, datahost, index, indexhost;
-  if (!database_paths(name, &data, &datahost, &index, &indexhost)) return nullptr;
+// Opens the database of those paths (canonical data path, host paths of both files and of its
+// clean-close record); readonly as isamopenat says. With vouched, the pair is taken as sound
+// when its marks are still those; else when its clean-close record names it.
+ISAMDB* open_files(const std::string& data, const std::string& datahost, const std::string& index,
+                   const std::string& indexhost, const std::string& recordhost, bool readonly,
+                   const Vouched* vouched) {
   if (find_open(data) != nullptr) return fail(ISAM_EINUSE), nullptr;
   std::unique_ptr<ISAMDB> fresh;
   try {
@@ -202,6 +203,7 @@ ISAMDB* open_database(const char* name, const Vouched* vouched) {
     return fail(ISAM_ENOMEM), nullptr;
   }
   ISAMDB* db = fresh.get();
+  db->readonly = readonly;
   listpush(open_databases(), std::move(fresh));
   auto give_up = [&](int err) -> ISAMDB* {
     int ignored = 0;
@@ -213,10 +215,12 @@ ISAMDB* open_database(const char* name, const Vouched* vouched) {
   // Data side.
   db->datapath = data;
   db->datahost = datahost;
-  db->cleanhost = clean_record_path(name, datahost);
+  db->cleanhost = recordhost;
   // Sound without reading it whole: the record of a clean close names the pair as it is, or the
   // caller's check saw it as it is.
-  if (vouched != nullptr) {
+  if (readonly) {
+    // A reader reads no more than it is asked; it writes no record.
+  } else if (vouched != nullptr) {
     isampairmarks now;
     db->sound = read_marks(datahost, indexhost, &now) && now == vouched->marks;
   } else {
@@ -224,9 +228,9 @@ ISAMDB* open_database(const char* name, const Vouched* vouched) {
   }
   // Through a cache of as many pages as the pool has buffers, of the buffers' size, whose
   // writes go down at a flush (or before an index block does).
-  db->data =
-      cached_file(watch_writes(mv::file_system().open(datahost, mv::OpenMode::read_write), db),
-                  cbtbufsize(), cbtnbufs());
+  db->data = cached_file(
+      watch_writes(mv::file_system().open(datahost, readonly ? mv::OpenMode::read_only : mv::OpenMode::read_write), db),
+      cbtbufsize(), cbtnbufs());
   if (db->data == nullptr) return give_up(ISAM_ENOFILE);
   unsigned char h[4];
   if (db->data->read_at(0, h, 4) != 4) return give_up(ISAM_EIO);
@@ -241,7 +245,11 @@ ISAMDB* open_database(const char* name, const Vouched* vouched) {
   db->firstblock = 4 + blocklen;
   db->data_end = db->data->size();
   if (db->data_end < db->firstblock) return give_up(ISAM_EIO);
-  if (db->sound) {
+  int chain_error = 0;
+  if (readonly) {
+    // Nothing is appended: the chain is not walked (a reader reaches records by position).
+    db->chain_end = -1;
+  } else if (db->sound) {
     // The chain was whole when the pair was known sound, and the free blocks are those the
     // check found (or, after a clean close, those the tree names).
     db->chain_end = db->data_end;
@@ -253,10 +261,10 @@ ISAMDB* open_database(const char* name, const Vouched* vouched) {
     // The chain of length words, once: a break (a block running past the end, a zero length
     // word) is reported below, and no record is appended behind it.
     if (walk_chain(db) != 1) return give_up(ISAM_EIO);
+    chain_error = db->chain_end != db->data_end ? ISAM_EIO : 0;
   }
-  const int chain_error = db->chain_end != db->data_end ? ISAM_EIO : 0;
   // Index side.
-  if (open_index_side(db, index, indexhost, !db->sound) != 1) {
+  if (open_index_side(db, index, indexhost, readonly, !db->sound) != 1) {
     int err = isamerrno;
     int ignored = 0;
     close_index_side(db, &ignored);
@@ -272,9 +280,19 @@ ISAMDB* open_database(const char* name, const Vouched* vouched) {
     isamerrno = err;
     return db;
   }
-  cbtsetwritehook(db->dir, write_back_data, db);
+  if (!readonly) cbtsetwritehook(db->dir, write_back_data, db);
   isamerrno = chain_error;
   return db;
+}
+
+// isamopen, and isamopenchecked with vouched.
+ISAMDB* open_database(const char* name, const Vouched* vouched) {
+  isamerrno = 0;
+  if (ensure_init() != 1) return nullptr;
+  retry_unclosed();
+  std::string data, datahost, index, indexhost;
+  if (!database_paths(name, &data, &datahost, &index, &indexhost)) return nullptr;
+  return open_files(data, datahost, index, indexhost, clean_record_path(name, datahost), false, vouched);
 }
 
 }  // namespace
@@ -290,9 +308,32 @@ ISAMDB* isamopenchecked(const char* name, const isamcheckresult& check) {
   return open_database(name, &v);
 }
 
+ISAMDB* isamopenat(const char* dir, const char* name, int mode) {
+  isamerrno = 0;
+  if (ensure_init() != 1) return nullptr;
+  retry_unclosed();
+  if (dir == nullptr || name == nullptr || *dir == '\0' || *name == '\0' ||
+      std::strchr(name, '/') != nullptr || (mode != ISAM_READWRITE && mode != ISAM_READONLY))
+    return fail(ISAM_ENAME), nullptr;
+  std::string base = dir;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  auto host = [&](const char* ext) {
+    std::string file = std::string(name) + ext;
+    std::string found = mv::host_name_in(base, file);
+    return (base == "/" ? base : base + "/") + (found.empty() ? file : found);
+  };
+  const std::string datahost = host(".DB"), indexhost = host(".IDX");
+  if (datahost.size() + 1 > mv::dos_path_max() || indexhost.size() + 1 > mv::dos_path_max())
+    return fail(ISAM_ENAME), nullptr;
+  // The host path stands for the canonical path: it cannot be taken for a DOS one (those
+  // begin with a drive letter).
+  return open_files(datahost, datahost, indexhost, indexhost, host(".CLN"), mode == ISAM_READONLY, nullptr);
+}
+
 int isamflush(ISAMDB* db) {
   isamerrno = 0;
   if (check_db(db) < 0) return -1;
+  if (db->readonly) return 1;  // nothing was changed
   ChangeScope scope(db);
   // The data file first (what is not written stays pending for the next flush); then the
   // free-space entries; then, as all handles share one file, one flush writes every modified
@@ -308,7 +349,9 @@ int isamclose(ISAMDB* db) {
   isamerrno = 0;
   if (check_db(db) < 0) return -1;
   int first = 0;
-  if (db->data->write_back() != 0) {
+  if (db->readonly) {
+    // Nothing to write: the handles and files are closed.
+  } else if (db->data->write_back() != 0) {
     // What the data file could not take is lost with the handle; the index file keeps what its
     // last writes left (each made after the data it names), and nothing that names the lost
     // records: the pair is as a crash at this point leaves it.

@@ -63,6 +63,7 @@ struct FreeEntryHash {
 
 struct ISAMDB {
   std::unique_ptr<ISAMDB> next;
+  bool readonly = false;  // opened by isamopenat for reading: every change is refused (6)
   std::string datapath;  // canonical DOS path of the data file
   std::string datahost;  // its host path
   std::string cleanhost;  // the host path of its clean-close record (format.h)

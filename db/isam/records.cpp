@@ -58,6 +58,7 @@ int isamadd(ISAMDB* db, ISAMIDX* idx, const char* const* fields) {
   if (check_db(db) < 0) return -1;
   ChangeScope scope(db);
   if (idx != nullptr && check_idx(db, idx) < 0) return -1;
+  if (db->readonly) return fail(ISAM_ENOTALLOWED);
   if (fields == nullptr) return fail(ISAM_ERECORD);
   std::vector<unsigned char> key;
   if (check_keys(db, fields, key) < 0) return -1;
@@ -99,6 +100,7 @@ int isamupdate(ISAMDB* db, ISAMIDX* idx, const char* const* fields) {
   isamerrno = 0;
   if (check_idx(db, idx) < 0) return -1;
   ChangeScope scope(db);
+  if (db->readonly) return fail(ISAM_ENOTALLOWED);
   if (idx->state != 1) return idx->state;
   if (fields == nullptr) return fail(ISAM_ERECORD);
   std::int32_t pos = 0;
@@ -154,6 +156,7 @@ int isamdelete(ISAMDB* db, ISAMIDX* idx) {
   isamerrno = 0;
   if (check_idx(db, idx) < 0) return -1;
   ChangeScope scope(db);
+  if (db->readonly) return fail(ISAM_ENOTALLOWED);
   if (idx->state != 1) return fail(ISAM_ENOCUR);
   std::int32_t pos = 0;
   int r = current_position(idx, &pos);
