@@ -33,14 +33,10 @@ std::vector<Line> split_lines(const std::string& text) {
   while (i < text.size()) {
     std::size_t e = text.find('\n', i);
     Line l;
-    if (e == std::string::npos) {
-      l.body = text.substr(i);
-      i = text.size();
-    } else {
-      l.body = text.substr(i, e - i);
-      l.end = "\n";
-      i = e + 1;
-    }
+    if (e == std::string::npos) e = text.size();
+    l.body.assign(text, i, e - i);
+    if (e < text.size()) l.end = "\n";
+    i = e + 1;
     if (!l.end.empty() && !l.body.empty() && l.body.back() == '\r') {
       l.body.pop_back();
       l.end = "\r\n";

@@ -187,7 +187,7 @@ bool dos_to_host(const std::string& dospath, std::string* host) {
     }
     out += "/" + name;
   }
-  if (out.empty()) out = "/";
+  if (out.empty()) out.push_back('/');
   if (out.size() + 1 > dos_path_max()) return false;
   *host = out;
   return true;
