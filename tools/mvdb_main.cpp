@@ -36,10 +36,11 @@ int check(const char* name) {
     std::printf("%zu fault(s) found\n", r.faults.size());
     return 1;
   }
-  std::printf("ok: %lld records, %lld free blocks (%lld bytes), %lld indexes, %lld keys, %lld bytes\n",
-              static_cast<long long>(r.records), static_cast<long long>(r.freeblocks),
-              static_cast<long long>(r.freebytes), static_cast<long long>(r.indexes),
-              static_cast<long long>(r.keys), static_cast<long long>(r.datasize));
+  std::printf(
+      "ok: %lld records, %lld free blocks (%lld bytes), %lld indexes, %lld keys, %lld bytes\n",
+      static_cast<long long>(r.records), static_cast<long long>(r.freeblocks),
+      static_cast<long long>(r.freebytes), static_cast<long long>(r.indexes),
+      static_cast<long long>(r.keys), static_cast<long long>(r.datasize));
   return 0;
 }
 
@@ -69,16 +70,20 @@ int main(int argc, char** argv) {
   if (words.empty()) return usage("");
   const std::string& cmd = words[0];
   if (cmd != "check" && cmd != "dump" && cmd != "load") return usage("unknown command " + cmd);
-  if (words.size() != 2) return usage(words.size() < 2 ? "mvdb " + cmd + " needs a database NAME" : "too many arguments");
+  if (words.size() != 2)
+    return usage(words.size() < 2 ? "mvdb " + cmd + " needs a database NAME"
+                                  : "too many arguments");
   const char* name = words[1].c_str();
   // The pool holds blocks of the database's size (load sizes it from the dump's block size).
   if ((cmd == "check" || cmd == "dump") && !mvdb::fit_pool(mvdb::recorded_block_size(name))) {
-    std::fprintf(stderr, "mvdb %s: cannot make the buffer pool: %s\n", cmd.c_str(), isamerrmsg(isamerrno));
+    std::fprintf(stderr, "mvdb %s: cannot make the buffer pool: %s\n", cmd.c_str(),
+                 isamerrmsg(isamerrno));
     return 2;
   }
   if (cmd == "check") return check(name);
   std::string err;
-  const int rc = cmd == "dump" ? mvdb::dump_database(name, stdout, &err) : mvdb::load_database(name, stdin, &err);
+  const int rc = cmd == "dump" ? mvdb::dump_database(name, stdout, &err)
+                               : mvdb::load_database(name, stdin, &err);
   if (!err.empty()) std::fprintf(stderr, "mvdb %s: %s\n", cmd.c_str(), err.c_str());
   return rc;
 }
