@@ -225,6 +225,21 @@ TEST_F(Builder, WithoutScriptFileTheRunModesSaySo) {
   }
 }
 
+TEST_F(Builder, WorksInADirectoryOutsideEveryDrive) {
+  // The drives A:, C: and D: are mounted on folders beside this one.
+  const std::string out = d_.top() + "/Outside";
+  std::filesystem::create_directory(out);
+  std::filesystem::copy_file(dir_ + "/KITWEAVE.EXE", out + "/KITWEAVE.EXE");
+  write_file(out + "/INSTALL.SCR", script_of(300));
+  ProgramRun r = run_program(out, out + "/KITWEAVE.EXE", {"T"});
+  EXPECT_EQ(r.status, 1);  // the script is read; running it needs a terminal
+  EXPECT_EQ(r.out, "install: standard input and output must be a terminal\n");
+  r = run_program(out, out + "/KITWEAVE.EXE", {"B"});
+  EXPECT_EQ(r.out, "\nBuilding INSTALL.EXE\n");
+  EXPECT_EQ(read_file(out + "/INSTALL.EXE").size(), padded_length(builder_.size()));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/INSTALL.EXE"));
+}
+
 TEST_F(Builder, AShortScriptLeavesTheInstallerUnbuilt) {
   write_file(dir_ + "/INSTALL.SCR", "end\n");
   ASSERT_EQ(run_program(dir_, dir_ + "/KITWEAVE.EXE", {"B"}).status, 0);
