@@ -109,8 +109,11 @@ char own_drive(const std::string& cwd) {
   char free_letter = 0;
   for (char d = 'A'; d <= 'Z'; ++d) {
     std::string root;
-    if (!mounted_root(d, &root)) free_letter = d;
-    else if (under(cwd, root)) return 0;
+    if (!mounted_root(d, &root)) {
+      free_letter = d;
+    } else if (under(cwd, root)) {
+      return 0;
+    }
   }
   return free_letter;
 }
