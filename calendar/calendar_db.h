@@ -12,9 +12,9 @@
 //   "V"    variable holiday  ""          ""        month, occ, wd bytes   month, occ, wd, 2 x 10
 //   "P"    phone list entry  ""          ""        the name               name, address, phone
 //
-// Holiday bytes are raw binary values (1 January is 01h 01h; occurrence 1..4, weekday 1..7 with
-// 1 = Sunday). Index "date & time" is over "switch", "Date"; index "phone index" over "Switch",
-// "Short note".
+// Holiday bytes are raw binary values (1 January is 01h 01h; occurrence 1..4, or 5 for the last
+// such weekday of the month; weekday 1..7 with 1 = Sunday). Index "date & time" is over "switch",
+// "Date"; index "phone index" over "Switch", "Short note".
 #pragma once
 
 #include <string>

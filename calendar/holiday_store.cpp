@@ -88,7 +88,7 @@ int add_default_holidays(ISAMDB* db) {
       {kFixedSwitch, bytes_of({7, 4}), "Independce", "Day       "},
       {kFixedSwitch, bytes_of({12, 25}), "Christmas ", "Day       "},
       {kVariableSwitch, bytes_of({11, 4, 5}), "Thanks-   ", "giving    "},
-      {kVariableSwitch, bytes_of({5, 2, 2}), "Memorial  ", "Day       "},
+      {kVariableSwitch, bytes_of({5, 5, 2}), "Memorial  ", "Day       "},
       {kVariableSwitch, bytes_of({9, 1, 2}), "Labor     ", "Day       "},
   };
   int result = 1;
