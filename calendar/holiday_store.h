@@ -25,8 +25,9 @@ int add_default_holidays(ISAMDB* db);
 
 // Loads both tables from the database (at most 25 entries each, in key order). Records whose
 // values are out of range are passed over, so that they cannot end a table early. With no
-// database or no "phone index" the tables stay empty.
-void load_holiday_tables(ISAMDB* db, HolidayTables& tables);
+// database or no "phone index" the tables stay empty. Returns 1, or -1 when a read failed
+// (the tables then hold what was read before it).
+int load_holiday_tables(ISAMDB* db, HolidayTables& tables);
 
 // What a change of a holiday did.
 enum class HolidayChange {
