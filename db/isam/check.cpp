@@ -7,6 +7,7 @@
 #include "db/isam/check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -99,22 +100,26 @@ isamcheckresult isamcheck(const char* name) {
   isamerrno = 0;
   if (cbtbufsize() == 0 && isaminit(5, 512) != 1) {
     res.faults.push_back(std::string("cannot initialise the record manager: ") + isamerrmsg(isamerrno));
+    res.opened = false;
     return res;
   }
   std::string data, datahost, index, indexhost;
   if (!isam::database_paths(name, &data, &datahost, &index, &indexhost)) {
     res.faults.push_back(std::string("bad database name: ") + isamerrmsg(isamerrno));
+    res.opened = false;
     return res;
   }
   if (isam::find_open(data) != nullptr) {
-    res.faults.push_back(data + " is open; close it before checking");
+    res.faults.push_back(datahost + " is open; close it before checking");
+    res.opened = false;
     return res;
   }
   isampairmarks before;
   const bool marked = isam::read_marks(datahost, indexhost, &before);
   std::unique_ptr<mv::File> f = mv::file_system().open(datahost, mv::OpenMode::read_only);
   if (f == nullptr) {
-    res.faults.push_back(data + ": cannot open the data file");
+    res.faults.push_back(datahost + ": cannot open the data file: " + std::strerror(errno));
+    res.opened = false;
     return res;
   }
   // ---- The data file's header.
@@ -155,7 +160,7 @@ isamcheckresult isamcheck(const char* name) {
   isam::retry_unclosed();
   cbthandle* ih = cbtopen(indexhost, isam::keycmp);
   if (ih == nullptr) {
-    index_faults.push_back(fmt("index file: cannot be opened (cbterrno %lld)", cbterrno));
+    index_faults.push_back("index file " + indexhost + fmt(": cannot be opened (cbterrno %lld)", cbterrno));
   } else {
     {
       // The header block past its fields (offset 26 on) is zero.
