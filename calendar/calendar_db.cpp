@@ -105,26 +105,48 @@ int write_note(ISAMDB* db, std::string_view yyyymmdd, std::string_view text) {
 
 // ---- Messages and the end ------------------------------------------------------------------
 
-void show_database_message(std::string_view msg) {
-  auto w = kit::open_window(10, 24, 15, 55, kit::kBorderDouble, 0x20, 0x20);
-  // Word-wrapped to the inside's width (the window clips what runs past its edge).
-  int row = 0;
+namespace {
+
+// msg broken at blanks into lines of at most width characters (a longer word is cut).
+std::vector<std::string> wrap_words(std::string_view msg, std::size_t width) {
+  std::vector<std::string> lines;
   std::string line;
-  auto flush = [&] {
-    if (!line.empty()) w->print(row++, 0, line);
-    line.clear();
-  };
   std::size_t i = 0;
   while (i < msg.size()) {
     std::size_t j = msg.find(' ', i);
     if (j == std::string_view::npos) j = msg.size();
     std::string_view word = msg.substr(i, j - i);
-    if (!line.empty() && line.size() + 1 + word.size() > static_cast<std::size_t>(w->cols())) flush();
+    i = j + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > width) lines.push_back(std::move(line)), line.clear();
+    while (line.empty() && word.size() > width) {
+      lines.emplace_back(word.substr(0, width));
+      word.remove_prefix(width);
+    }
     if (!line.empty()) line += ' ';
     line += word;
-    i = j + 1;
   }
-  flush();
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+}  // namespace
+
+void show_database_message(std::string_view msg) {
+  // Rows 10-15, columns 24-55: four lines of 30 inside. A longer message makes the window
+  // taller (down to row 23), then wider (centred, up to 76 inside), so that all of it shows.
+  int top = 10, left = 24, right = 55;
+  std::vector<std::string> lines = wrap_words(msg, 30);
+  for (std::size_t width = 30; lines.size() > 12 && width < 76;) {
+    width = std::min<std::size_t>(76, width + 8);
+    lines = wrap_words(msg, width);
+    left = static_cast<int>(40 - (width + 2) / 2);
+    right = left + static_cast<int>(width) + 1;
+  }
+  if (lines.size() > 12) lines.resize(12);
+  const int bottom = top + 1 + std::max(4, static_cast<int>(lines.size()));
+  auto w = kit::open_window(top, left, bottom, right, kit::kBorderDouble, 0x20, 0x20);
+  for (std::size_t r = 0; r < lines.size(); ++r) w->print(static_cast<int>(r), 0, lines[r]);
   kit::read_key();
   w->close();
 }
@@ -272,6 +294,16 @@ std::string file_problem(const std::string& dosname) {
   return {};
 }
 
+std::string change_failure_cause(int err) {
+  const int e = errno;
+  if (err == ISAM_EIO || err == ISAM_ECBT) {
+    if (e == ENOSPC || e == EDQUOT) return "no room left on the disk";
+    for (const char* name : {kDataFileName, kIndexFileName})
+      if (file_problem(name) == "no room left on the disk") return "no room left on the disk";
+  }
+  return isamerrmsg(err);
+}
+
 namespace {
 
 // The data file's error: the record manager's message, or the cause the files show.
@@ -306,12 +338,30 @@ bool keep_aside(std::string* kept, std::string* cause) {
   }
   in.reset();
   const std::string dir = src.substr(0, src.find_last_of('/') + 1);
-  for (int n = 0; n < 100; ++n) {
+  auto host_of = [&](int n, std::string* name) {
     char ext[8];
     std::snprintf(ext, sizeof ext, n == 0 ? "BAD" : "B%02d", n);
-    std::string name = std::string("MORVANDA.") + ext;
+    *name = std::string("MORVANDA.") + ext;
     std::string host;
-    if (!dos_to_host(name, &host)) host = dir + name;
+    if (!dos_to_host(*name, &host)) host = dir + *name;
+    return host;
+  };
+  // The same damaged file found again (a repair that could not end) is kept once: a copy
+  // already kept aside with the same bytes stands for it.
+  for (int n = 0; n < 100; ++n) {
+    std::string name;
+    std::unique_ptr<File> f = fs.open(host_of(n, &name), OpenMode::read_only);
+    if (!f || f->size() != size) continue;
+    std::vector<unsigned char> other(bytes.size());
+    if (size > 0 && f->read_at(0, other.data(), other.size()) != size) continue;
+    if (other == bytes) {
+      *kept = name;
+      return true;
+    }
+  }
+  for (int n = 0; n < 100; ++n) {
+    std::string name;
+    const std::string host = host_of(n, &name);
     std::unique_ptr<File> out = fs.open(host, OpenMode::create_new);
     if (!out) {
       if (errno == EEXIST) continue;
@@ -413,21 +463,26 @@ bool open_here(ProgramState& st, bool* repaired) {
   *repaired = true;
   const bool data_damaged = check.chain_break >= 0;
   std::string kept;
-  if (data_damaged) {
-    // The chain of the data file breaks before its end: the records before the break are
-    // copied, and the whole old file is kept aside first, never deleted.
+  auto keep_old_file = [&] {
+    // The whole old data file is kept aside, never deleted, before anything replaces it.
     std::string cause;
-    isamclose(db);
-    st.db = nullptr;
-    if (!keep_aside(&kept, &cause)) {
-      show_database_message("Cannot repair the damaged MORVANDA.DB: " + cause + ". Press any key...");
-      end_program(1);
-    }
-  }
-  // The copy leaves the old files when it fails; the database is then opened again as it is,
-  // without a second repair (a damaged data file ends the program instead: nothing could be
-  // stored behind its break).
-  if (!condense_files(st)) {
+    if (keep_aside(&kept, &cause)) return;
+    remove_condense_files();
+    show_database_message("Cannot repair the damaged MORVANDA.DB: " + cause + ". Press any key...");
+    end_program(1);
+  };
+  isamclose(db);
+  st.db = nullptr;
+  // The chain of the data file breaks before its end: the records before the break are
+  // copied, and the old file is kept first.
+  if (data_damaged) keep_old_file();
+  // The copy leaves the old files when it fails (a damaged data file ends the program then:
+  // nothing could be stored behind its break). A record it cannot key is left out and counted,
+  // and the old file is kept for it.
+  isamcopycount count;
+  const bool copied = copy_to_condense_files(st, &count);
+  if (copied && count.leftout > 0 && kept.empty()) keep_old_file();
+  if (!copied || !replace_with_condense_files()) {
     int err = isamerrno;
     if (data_damaged) {
       show_database_message("Cannot repair the damaged MORVANDA.DB: " + cause_of(err, "NEWDB.DB") +
@@ -446,9 +501,13 @@ bool open_here(ProgramState& st, bool* repaired) {
   if (db == nullptr) return false;
   st.db = db;
   add_missing_indexes(db);
-  if (data_damaged) {
-    show_database_message("Damaged MORVANDA.DB repaired: " + std::to_string(check.records) +
-                          " records kept. Old file kept as " + kept + ". Press any key...");
+  if (!kept.empty()) {
+    auto counted = [](long n, const char* one, const char* many) {
+      return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string msg = "Damaged MORVANDA.DB repaired: " + counted(count.copied, "record kept", "records kept");
+    if (count.leftout > 0) msg += ", " + counted(count.leftout, "damaged record left out", "damaged records left out");
+    show_database_message(msg + ". Old file kept as " + kept + ". Press any key...");
   }
   return true;
 }

@@ -404,7 +404,7 @@ TEST_F(CalendarDbTest, ACutDataFileIsRepairedKeepingEveryWholeRecordAndTheOldFil
     }
     if (broken) {
       EXPECT_EQ(testing::read_file(cwd.file("MORVANDA.BAD")), cut);
-      EXPECT_NE(dev.seen.find("records kept."), std::string::npos);
+      EXPECT_NE(dev.seen.find(" kept."), std::string::npos) << dev.seen;
       EXPECT_NE(dev.seen.find("MORVANDA.BAD."), std::string::npos);
       std::filesystem::remove(cwd.file("MORVANDA.BAD"));
     }
