@@ -32,7 +32,11 @@ bool copy_to_condense_files(ProgramState& st, isamcopycount* salvage) {
   if (ISAMDB* db = database(st)) isamclose(db);
   st.db = nullptr;
   remove_condense_files();
-  const int r = salvage != nullptr ? isamsalvage(kDatabaseName, kCondenseName, nullptr, 0, salvage)
+  static const char* const date_keys[] = {"switch", "Date", nullptr};
+  static const char* const phone_keys[] = {"Switch", "Short note", nullptr};
+  static const isamindexdef wanted[] = {
+      {kDateIndex, date_keys}, {kPhoneIndex, phone_keys}, {nullptr, nullptr}};
+  const int r = salvage != nullptr ? isamsalvage(kDatabaseName, kCondenseName, 0, wanted, salvage)
                                    : isamcopy(kDatabaseName, kCondenseName, nullptr, 0);
   if (r != ISAM_OK) {
     // A copy that failed part way can leave index files open whose close failed on the same
@@ -67,7 +71,9 @@ bool replace_with_condense_files() {
   return true;
 }
 
-bool condense_files(ProgramState& st) { return copy_to_condense_files(st, nullptr) && replace_with_condense_files(); }
+bool condense_files(ProgramState& st) {
+  return copy_to_condense_files(st, nullptr) && replace_with_condense_files();
+}
 
 void condense() {
   ProgramState& st = state();

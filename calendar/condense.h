@@ -17,8 +17,9 @@ inline constexpr const char* kCondenseName = "NEWDB";
 bool condense_files(ProgramState& st);
 
 // The two halves of condense_files. copy_to_condense_files closes st.db and copies "morvanda"
-// into NEWDB; with salvage, as the repair copies (isamsalvage: a record that cannot be taken
-// is left out and counted there). False (isamerrno kept) leaves no NEWDB files.
+// into NEWDB; with salvage, as the repair copies (isamsalvage with the calendar's two indexes
+// wanted: a record that cannot be keyed is left out and counted there). False (isamerrno
+// kept) leaves no NEWDB files.
 // replace_with_condense_files then gives them the old names; false removes them.
 bool copy_to_condense_files(ProgramState& st, isamcopycount* salvage);
 bool replace_with_condense_files();

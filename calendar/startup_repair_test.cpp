@@ -194,6 +194,43 @@ TEST_F(StartupRepairTest, TheSameDamagedFileIsKeptAsideOnce) {
   expect_usable_and_clean();
 }
 
+// A data file whose header cannot be read (garbage, a header cut or overwritten) gets the
+// calendar's header again: the old file is kept aside, the records behind the header are kept
+// and the calendar opens.
+TEST_F(StartupRepairTest, ADamagedHeaderIsWrittenAgainAndTheRecordsBehindItKept) {
+  const std::string first_db = testing::read_file(cwd.file("MORVANDA.DB"));
+  const std::string first_idx = testing::read_file(cwd.file("MORVANDA.IDX"));
+  struct Case {
+    const char* what;
+    std::string db;
+    bool with_index;
+    const char* said;
+  } cases[] = {
+      {"garbage", "\x01\x02xyz", false,
+       "Damaged MORVANDA.DB repaired: 0 records kept. Old file kept as MORVANDA.BAD."},
+      {"header zeroed", std::string(37, '\0') + first_db.substr(37), true,
+       "Damaged MORVANDA.DB repaired: 7 records kept. Old file kept as MORVANDA.BAD."},
+      {"field count wrong", first_db.substr(0, 2) + "\x09" + first_db.substr(3), false,
+       "Damaged MORVANDA.DB repaired: 7 records kept. Old file kept as MORVANDA.BAD."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::write_file(cwd.file("MORVANDA.DB"), c.db);
+    std::filesystem::remove(cwd.file("MORVANDA.IDX"));
+    if (c.with_index) testing::write_file(cwd.file("MORVANDA.IDX"), first_idx);
+    std::filesystem::remove(cwd.file("MORVANDA.BAD"));
+    int ended = -1;
+    EXPECT_EQ(start(&ended), OpenOutcome::repaired);
+    EXPECT_EQ(ended, -1);
+    bool shown = false;
+    for (const std::string& shot : dev.shots)
+      shown = shown || window_text(shot).find(c.said) != std::string::npos;
+    EXPECT_TRUE(shown) << dev.seen;
+    EXPECT_EQ(testing::read_file(cwd.file("MORVANDA.BAD")), c.db);
+    expect_usable_and_clean();
+  }
+}
+
 // Every message of the start-up shows whole: a long one makes its window taller or wider.
 TEST_F(StartupRepairTest, EveryMessageShowsWholeInItsWindow) {
   const std::string messages[] = {

@@ -144,8 +144,10 @@ class FailingDiskDevice : public HeadlessDevice {
     if (!armed_ && pending() == kEventsFromFirstEsc) {
       armed_ = true;
       faults_.reset_count();
-      if (full_) faults_.full_at(1, true);
-      else faults_.fail_at(1, true);
+      if (full_)
+        faults_.full_at(1, true);
+      else
+        faults_.fail_at(1, true);
     }
     const std::string row = screen().text(11, 25, 30);
     if (armed_ && message.empty() && row.find("Note not saved") != std::string::npos) {
@@ -188,7 +190,8 @@ TEST_P(EditNoteFailingDisk, ANoteThatCannotBeStoredGoesBackToTheEditorAndIsStore
   set_device(&hs.dev());
   st.db = isamopen(cal::kDatabaseName);
   ASSERT_NE(st.db, nullptr);
-  EXPECT_NE(dev.message.find(full ? "Note not saved: no room left" : "Note not saved: Error"), std::string::npos)
+  EXPECT_NE(dev.message.find(full ? "Note not saved: no room left" : "Note not saved: Error"),
+            std::string::npos)
       << dev.message;
   std::string t;
   ASSERT_TRUE(stored(&t));

@@ -145,7 +145,8 @@ int copy_records(ISAMDB* from, ISAMIDX* order, ISAMDB* to, isamcopycount* count)
     const std::int64_t pos = out.end();
     if (pos + n + 2 > INT32_MAX) return fail(ISAM_EIO);
     for (const std::vector<unsigned char>& key : built)
-      if (keys.add(key.data(), static_cast<int>(key.size()), static_cast<std::int32_t>(pos)) < 0) return -1;
+      if (keys.add(key.data(), static_cast<int>(key.size()), static_cast<std::int32_t>(pos)) < 0)
+        return -1;
     try {
       out.add(image, lens, static_cast<int>(n));
     } catch (const std::bad_alloc&) {

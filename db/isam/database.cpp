@@ -277,7 +277,8 @@ int isamclose(ISAMDB* db) {
 namespace {
 
 // isamcopy and isamsalvage (count non-null).
-int copy_database(const char* src, const char* dst, const char* indexname, int blocksize, isamcopycount* count) {
+int copy_database(const char* src, const char* dst, const char* indexname, int blocksize,
+                  const isamindexdef* wanted, isamcopycount* count) {
   std::string sdata, sdatahost, sindex, sindexhost, ddata, ddatahost, dindex, dindexhost;
   if (!database_paths(src, &sdata, &sdatahost, &sindex, &sindexhost) ||
       !database_paths(dst, &ddata, &ddatahost, &dindex, &dindexhost))
@@ -318,9 +319,16 @@ int copy_database(const char* src, const char* dst, const char* indexname, int b
     // Salvaging, a definition the destination refuses (a damaged directory naming one index
     // twice, or more than it can number) is left out; the destination stays as it was.
     const int err = isamerrno;
-    if (count != nullptr && (err == ISAM_EDUPNAME || err == ISAM_ETOOMANY || err == ISAM_EKEYLEN)) continue;
+    if (count != nullptr && (err == ISAM_EDUPNAME || err == ISAM_ETOOMANY || err == ISAM_EKEYLEN))
+      continue;
     return finish(to, -1, err != 0 ? err : ISAM_ECBT);
   }
+  for (const isamindexdef* w = wanted; w != nullptr && w->name != nullptr; ++w) {
+    if (isamgetindex(to, w->name) != nullptr) continue;
+    if (isamaddindex(to, w->name, w->keyfields) != 1)
+      return finish(to, -1, isamerrno != 0 ? isamerrno : ISAM_ECBT);
+  }
+  isamerrno = 0;
   if (copy_records(from, order, to, count) != 1) return finish(to, -1, isamerrno);
   isamerrno = 0;
   if (isamclose(to) != 1) return finish(nullptr, -1, isamerrno);
@@ -333,13 +341,14 @@ int copy_database(const char* src, const char* dst, const char* indexname, int b
 
 int isamcopy(const char* src, const char* dst, const char* indexname, int blocksize) {
   isamerrno = 0;
-  return copy_database(src, dst, indexname, blocksize, nullptr);
+  return copy_database(src, dst, indexname, blocksize, nullptr, nullptr);
 }
 
-int isamsalvage(const char* src, const char* dst, const char* indexname, int blocksize, isamcopycount* count) {
+int isamsalvage(const char* src, const char* dst, int blocksize, const isamindexdef* wanted,
+                isamcopycount* count) {
   isamerrno = 0;
   isamcopycount local;
   if (count == nullptr) count = &local;
   *count = isamcopycount{};
-  return copy_database(src, dst, indexname, blocksize, count);
+  return copy_database(src, dst, nullptr, blocksize, wanted, count);
 }

@@ -2,6 +2,8 @@
 // update, delete, copy, the checker), so the pair checks clean after each; and a copy of a
 // damaged data file (records without their NUL bytes, missing fields, a record whose key cannot
 // be stored) either refuses (isamcopy) or leaves the record out and counts it (isamsalvage).
+#include <cstdio>
+
 #include "db/isam/check.h"
 #include "db/isam/isam_testutil.h"
 
@@ -129,7 +131,7 @@ TEST_F(KeyAgreementTest, ARecordThatCannotBeKeyedEndsACopyAndIsLeftOutOfASalvage
     EXPECT_EQ(isamcopy("LONGKEY", "COPY", nullptr, 0), -1);
     EXPECT_EQ(isamerrno, c.copy_error);
     isamcopycount count;
-    ASSERT_EQ(isamsalvage("LONGKEY", "COPY", nullptr, 0, &count), 1) << isamerrmsg(isamerrno);
+    ASSERT_EQ(isamsalvage("LONGKEY", "COPY", 0, nullptr, &count), 1) << isamerrmsg(isamerrno);
     EXPECT_EQ(count.copied, 6);
     EXPECT_EQ(count.leftout, 1);
     expect_clean("COPY");
@@ -140,6 +142,28 @@ TEST_F(KeyAgreementTest, ARecordThatCannotBeKeyedEndsACopyAndIsLeftOutOfASalvage
     EXPECT_EQ(isamfind(db, dt, key), ISAM_EXACT) << "the record behind it is copied";
     ASSERT_EQ(isamclose(db), 1);
   }
+}
+
+// A source whose index file is lost copies without keys; the indexes wanted are made first, so
+// a record they cannot key is left out, and a later index build cannot fail on it.
+TEST_F(KeyAgreementTest, ASalvageMakesTheWantedIndexesBeforeTheRecords) {
+  make("LOST", 5);
+  append_data("LOST", block(std::string("19920701\0hhmmss\0\0", 17) + std::string(600, 'S') + '\0' +
+                            "x" + '\0'));
+  std::remove(host("LOST.IDX").c_str());
+  const isamindexdef wanted[] = {
+      {"date & time", kDateKeys}, {"phone index", kPhoneKeys}, {nullptr, nullptr}};
+  isamcopycount count;
+  ASSERT_EQ(isamsalvage("LOST", "COPY", 0, wanted, &count), 1) << isamerrmsg(isamerrno);
+  EXPECT_EQ(count.copied, 5);
+  EXPECT_EQ(count.leftout, 1);
+  expect_clean("COPY");
+  ISAMDB* db = isamopen("COPY");
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(isamerrno, 0);
+  EXPECT_NE(isamgetindex(db, "date & time"), nullptr);
+  EXPECT_NE(isamgetindex(db, "phone index"), nullptr);
+  ASSERT_EQ(isamclose(db), 1);
 }
 
 }  // namespace
