@@ -631,7 +631,7 @@ OpenOutcome open_database(ProgramState& st) {
   if (open_here(st, &repaired)) return repaired ? OpenOutcome::repaired : OpenOutcome::opened;
 
   int err = isamerrno;
-  if (err == ISAM_ENOFILE) {
+  if (err == ISAM_ENOFILE && st.search_path) {
     std::string dir = find_database_on_path();
     if (dir == ".") {
       // The file is here but would not open: never create over it.

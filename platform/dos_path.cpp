@@ -146,6 +146,10 @@ DosDevice dos_device(const std::string& path) {
   return DosDevice::none;
 }
 
+std::string host_name_in(const std::string& dir, const std::string& name) {
+  return match_component(dir == "/" ? "" : dir, name);
+}
+
 bool dos_to_host(const std::string& dospath, std::string* host) {
   switch (dos_device(dospath)) {
     case DosDevice::nul: *host = "/dev/null"; return true;

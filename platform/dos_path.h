@@ -43,6 +43,10 @@ DosDevice dos_device(const std::string& path);
 // the result would exceed dos_path_max().
 bool dos_to_host(const std::string& dospath, std::string* host);
 
+// The name of the entry of host directory dir that matches name: name itself when it exists,
+// else the first entry in byte order equal to it without regard to case; empty when none.
+std::string host_name_in(const std::string& dir, const std::string& name);
+
 // The longest path the host accepts (its PATH_MAX, counting the terminating NUL): the limit of
 // any DOS path or directory here.
 std::size_t dos_path_max();
