@@ -27,24 +27,12 @@
 namespace mv::cal {
 namespace {
 
+using testing::ShotDevice;
 using testing::TempCwd;
 
 constexpr int kKeyN = 0x314E;
 constexpr int kKeyEnter = 0x1C0D;
 constexpr int kKeyAny = 0x3920;  // space
-
-// A headless device that keeps the screen's text as it was when the program waited.
-class ShotDevice : public HeadlessDevice {
- public:
-  void present(const Screen& s) override {
-    HeadlessDevice::present(s);
-    shot.clear();
-    for (int r = 0; r < kScreenRows; ++r) shot += s.text(r, 0, kScreenCols) + "\n";
-    seen += shot;
-  }
-  std::string shot;
-  std::string seen;  // every screen shown, one after the other
-};
 
 class CalendarDbTest : public ::testing::Test {
  protected:

@@ -16,24 +16,10 @@
 namespace mv::cal {
 namespace {
 
+using testing::ShotDevice;
 using testing::TempCwd;
 
 constexpr int kKeyEnter = 0x1C0D;
-
-// A headless device that keeps every screen shown while the program waited.
-class ShotDevice : public HeadlessDevice {
- public:
-  void present(const Screen& s) override {
-    HeadlessDevice::present(s);
-    shot.clear();
-    for (int r = 0; r < kScreenRows; ++r) shot += s.text(r, 0, kScreenCols) + "\n";
-    seen += shot;
-    shots.push_back(shot);
-  }
-  std::string shot;
-  std::string seen;
-  std::vector<std::string> shots;
-};
 
 struct Ended {
   int status;

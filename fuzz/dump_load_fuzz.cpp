@@ -12,14 +12,6 @@
 
 namespace {
 
-using mv::fuzz::MemoryFileSystem;
-
-MemoryFileSystem& files() {
-  static MemoryFileSystem fs;
-  static mv::FileSystemOverride use(fs);
-  return fs;
-}
-
 // Loads text into database name; 0 or 2 as load_database.
 int load(const char* name, const std::string& text, std::string* err) {
   std::FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
@@ -47,7 +39,7 @@ std::string dump(const char* name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   mv::fuzz::scratch_dir();
-  files().clear();
+  mv::fuzz::fresh_memory_files();
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::string err;
   if (load("loaded", text, &err) == 0) {

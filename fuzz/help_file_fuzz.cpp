@@ -18,18 +18,11 @@ namespace {
 
 using mv::fuzz::MemoryFileSystem;
 
-MemoryFileSystem& files() {
-  static MemoryFileSystem fs;
-  static mv::FileSystemOverride use(fs);
-  return fs;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& dir = mv::fuzz::scratch_dir();
-  MemoryFileSystem& fs = files();
-  fs.clear();
+  MemoryFileSystem& fs = mv::fuzz::fresh_memory_files();
   const std::string path = dir + "/MORVANDA.HLP";
   fs.put(path, MemoryFileSystem::Bytes(data, data + size));
 

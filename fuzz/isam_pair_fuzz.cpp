@@ -14,12 +14,6 @@ namespace {
 
 using mv::fuzz::MemoryFileSystem;
 
-MemoryFileSystem& files() {
-  static MemoryFileSystem fs;
-  static mv::FileSystemOverride use(fs);
-  return fs;
-}
-
 // Field values cut from the operation bytes: each value runs to the next NUL.
 struct Values {
   std::vector<std::string> v;
@@ -59,15 +53,10 @@ void scan(ISAMDB* db, ISAMIDX* idx, int fields, bool physical) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& dir = mv::fuzz::scratch_dir();
-  MemoryFileSystem& fs = files();
-  fs.clear();
+  MemoryFileSystem& fs = mv::fuzz::fresh_memory_files();
   const std::vector<std::string_view> parts = mv::fuzz::split_parts(data, size, 3);
-  auto put = [&](std::size_t i, const char* name) {
-    if (i < parts.size() && !parts[i].empty())
-      fs.put(dir + "/" + name, MemoryFileSystem::Bytes(parts[i].begin(), parts[i].end()));
-  };
-  put(0, "FUZZ.DB");
-  put(1, "FUZZ.IDX");
+  fs.put_part(dir + "/FUZZ.DB", parts[0]);
+  if (parts.size() > 1) fs.put_part(dir + "/FUZZ.IDX", parts[1]);
   const std::string_view ops = parts.size() > 2 ? parts[2] : std::string_view();
 
   const isamcheckresult before = isamcheck("fuzz");

@@ -119,4 +119,11 @@ std::vector<std::string> MemoryFileSystem::names() const {
   return out;
 }
 
+MemoryFileSystem& fresh_memory_files() {
+  static MemoryFileSystem fs;
+  static FileSystemOverride use(fs);
+  fs.clear();
+  return fs;
+}
+
 }  // namespace mv::fuzz

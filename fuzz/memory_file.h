@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file.h"
@@ -27,6 +28,10 @@ class MemoryFileSystem : public FileSystem {
   // The bytes of path, or null when there is no such file.
   const Bytes* get(const std::string& path) const;
   void put(const std::string& path, Bytes bytes);
+  // As put, for a part of an input: an empty part means no file.
+  void put_part(const std::string& path, std::string_view part) {
+    if (!part.empty()) put(path, Bytes(part.begin(), part.end()));
+  }
   // Every file gone.
   void clear() { files_.clear(); }
   // The total of all files' bytes may not pass limit (default 64 MiB).
@@ -39,5 +44,9 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, std::shared_ptr<Bytes>> files_;
   std::uint64_t limit_ = 64u << 20;
 };
+
+// The memory file system of this process, in place of the host's from the first call on;
+// every call empties it (a target calls it once per input).
+MemoryFileSystem& fresh_memory_files();
 
 }  // namespace mv::fuzz

@@ -25,12 +25,6 @@ struct Ended {
 };
 [[noreturn]] void throw_end(int status) { throw Ended{status}; }
 
-MemoryFileSystem& files() {
-  static MemoryFileSystem fs;
-  static mv::FileSystemOverride use(fs);
-  return fs;
-}
-
 std::string screen_text() {
   std::string s;
   for (int r = 0; r < mv::kScreenRows; ++r) {
@@ -56,15 +50,10 @@ class MessageDevice : public mv::HeadlessDevice {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace mv::cal;
   const std::string& dir = mv::fuzz::scratch_dir();
-  MemoryFileSystem& fs = files();
-  fs.clear();
+  MemoryFileSystem& fs = mv::fuzz::fresh_memory_files();
   const std::vector<std::string_view> parts = mv::fuzz::split_parts(data, size, 2);
-  auto put = [&](std::size_t i, const char* name) {
-    if (i < parts.size() && !parts[i].empty())
-      fs.put(dir + "/" + name, MemoryFileSystem::Bytes(parts[i].begin(), parts[i].end()));
-  };
-  put(0, kDataFileName);
-  put(1, kIndexFileName);
+  fs.put_part(dir + "/" + kDataFileName, parts[0]);
+  if (parts.size() > 1) fs.put_part(dir + "/" + kIndexFileName, parts[1]);
 
   mv::kit::set_echo_hold_ms(0);
   set_program_end_hook(&throw_end);
