@@ -380,6 +380,9 @@ void lock_database_directory(ProgramState& st) {
   switch (DirectoryLock::take(here, &lock)) {
     case DirectoryLock::Result::taken:
       st.database_lock = std::move(lock);
+      // Let go of an old one first: the lock file of the new directory.
+      if (st.write_lock) st.write_lock->end_write();
+      st.write_lock = DatabaseLock::open(here);
       return;
     case DirectoryLock::Result::unlocked:
       st.database_lock.reset();

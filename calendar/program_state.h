@@ -12,6 +12,7 @@
 #include "calendar/dates.h"
 #include "db/isam/isam.h"
 #include "kit/window.h"
+#include "platform/database_lock.h"
 #include "platform/dir_lock.h"
 
 namespace mv::cal {
@@ -75,6 +76,8 @@ struct ProgramState {
 
   // The lock on the directory of the open database: one calendar at a time works on it.
   std::unique_ptr<DirectoryLock> database_lock;
+  // The write lock of that directory (platform/database_lock.h); null where none can be had.
+  std::unique_ptr<DatabaseLock> write_lock;
 };
 
 // The one program state.

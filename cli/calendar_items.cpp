@@ -44,7 +44,8 @@ std::vector<std::string> holidays_on(const HolidayTables& tables, const cal::Dat
   const int wd = cal::weekday(cal::day_number(d));
   const int length = cal::month_length(d.month, d.year);
   for (const VariableHoliday& h : tables.variable())
-    if (h.month == d.month && h.weekday == wd && variable_occurrence_on(h.occurrence, d.day, length))
+    if (h.month == d.month && h.weekday == wd &&
+        variable_occurrence_on(h.occurrence, d.day, length))
       names.push_back(holiday_name(h.first, h.second));
   return names;
 }

@@ -16,6 +16,9 @@ const char kUsageText[] =
     "  find PHRASE           every note holding the phrase (letter case ignored, blanks one\n"
     "                        for one, across line ends): its date and matching lines\n"
     "  phone [NAME]          the phone list in name order, from the first name not below NAME\n"
+    "  export-ics FILE|- [--from DATE] [--to DATE] [--no-holidays]\n"
+    "                        notes and holidays as iCalendar (- for standard output)\n"
+    "  import-ics FILE|-     events and journal entries into the days' notes\n"
     "\n"
     "DATE is YYYY-MM-DD, MM/DD/YYYY, today, tomorrow, yesterday, +N or -N (days from today).\n"
     "--json    show, agenda, find and phone print one JSON array.\n"
@@ -36,10 +39,8 @@ struct CommandSpec {
 };
 
 const CommandSpec kCommands[] = {
-    {"show", 0, 1, true},
-    {"agenda", 0, 1, true},
-    {"find", 1, 1, true},
-    {"phone", 0, 1, true},
+    {"show", 0, 1, true},  {"agenda", 0, 1, true},      {"find", 1, 1, true},
+    {"phone", 0, 1, true}, {"export-ics", 1, 1, false}, {"import-ics", 1, 1, false},
 };
 
 const CommandSpec* command_spec(const std::string& name) {

@@ -5,6 +5,8 @@
 //   agenda [DAYS]               today and the following days, DAYS in all (default 7)
 //   find PHRASE                 every note that matches by Find's rule, with its matching lines
 //   phone [NAME]                the phone entries in name order from the first not below NAME
+//   export-ics FILE|- [--from DATE] [--to DATE] [--no-holidays]
+//   import-ics FILE|-
 //   -h, --help / --version      the usage / the version
 //
 // --dir and --json may stand anywhere; --json is taken by show, agenda, find and phone only.

@@ -64,8 +64,8 @@ std::string ics_document(const std::vector<IcsEvent>& events, std::time_t stamp)
   // every event would cost libical far more in memory and copying).
   std::unique_ptr<icalcomponent, ComponentFree> cal(icalcomponent_new_vcalendar());
   icalcomponent_add_property(cal.get(), icalproperty_new_version("2.0"));
-  icalcomponent_add_property(cal.get(),
-                             icalproperty_new_prodid("-//Morvanda//Morvanda " MORVANDA_VERSION "//EN"));
+  icalcomponent_add_property(
+      cal.get(), icalproperty_new_prodid("-//Morvanda//Morvanda " MORVANDA_VERSION "//EN"));
   icalcomponent_add_property(cal.get(), icalproperty_new_calscale("GREGORIAN"));
   auto text_of = [](icalcomponent* c) {
     char* text = icalcomponent_as_ical_string_r(c);
@@ -77,7 +77,8 @@ std::string ics_document(const std::vector<IcsEvent>& events, std::time_t stamp)
   const std::string end = "END:VCALENDAR\r\n";
   std::string out = frame.substr(0, frame.size() - end.size());
   out.reserve(events.size() * 400 + 256);
-  const icaltimetype dtstamp = icaltime_from_timet_with_zone(stamp, 0, icaltimezone_get_utc_timezone());
+  const icaltimetype dtstamp =
+      icaltime_from_timet_with_zone(stamp, 0, icaltimezone_get_utc_timezone());
   for (const IcsEvent& e : events) {
     std::unique_ptr<icalcomponent, ComponentFree> ev(icalcomponent_new_vevent());
     icalcomponent* v = ev.get();

@@ -8,6 +8,7 @@
 #include "cli/database_dir.h"
 #include "cli/date_arg.h"
 #include "cli/queries.h"
+#include "cli/transfers.h"
 
 namespace mv::cli {
 
@@ -34,6 +35,8 @@ int run_command(const Invocation& inv) {
       status = run_find(inv, dir, &out, &unmapped);
     } else if (c == "phone") {
       status = run_phone(inv, dir, &out, &unmapped);
+    } else {
+      status = run_transfer(inv, dir, today(), &unmapped);
     }
   } catch (const CommandError& e) {
     std::fprintf(stderr, "morvanda: %s\n", e.what());

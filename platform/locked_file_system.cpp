@@ -42,7 +42,8 @@ void LockedFileSystem::before_change() {
 }
 
 void LockedFileSystem::release() {
-  if (held_ != nullptr) held_->end_write();
+  // A lock that was replaced meanwhile let go of its bytes when it was closed.
+  if (held_ != nullptr && lock_ && lock_() == held_) held_->end_write();
   held_ = nullptr;
   changed_ = false;
 }
