@@ -9,7 +9,10 @@ source "$(dirname "$0")/calendar_common.bash"
 for term in no-such-terminal dumb; do
   rm -f "$WORK/status"
   T kill-session -t cal 2>/dev/null || true
-  CAL_TERM=$term start_calendar '2024-02-29 23:59:50'
+  # The terminal library keeps what it set up for an unknown terminal until the end; a
+  # sanitized build's leak check would count it.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" CAL_TERM=$term \
+    start_calendar '2024-02-29 23:59:50'
   st=$(wait_status)
   [ "$st" = 1 ] || fail "$term: exit status $st"
   wait_for '^morvanda: cannot use this terminal'
