@@ -78,6 +78,10 @@ std::string match_component(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
+std::string dos_match_entry(const std::string& dir, const std::string& name) {
+  return match_component(trim_root(dir), name);
+}
+
 std::size_t dos_path_max() {
 #ifdef PATH_MAX
   return PATH_MAX;

@@ -36,8 +36,9 @@ fail() {
 # (drive C mounted there too), the clock starting at that time and running. Its process id lands in $WORK/pid, its exit status in
 # $WORK/status; the window stays after the end so that the terminal can be inspected.
 # CAL_TERM, when set, is the terminal description the program is given; CAL_SHELL, when set,
-# the user's shell ($SHELL); the printer is the file $WORK/printer.out unless CAL_PRINTER names
-# another MORVANDA_PRINTER value.
+# the user's shell ($SHELL); CAL_PATH, when set, its PATH; CAL_BEFORE, when set, a command run in
+# the same terminal just before the program; the printer is the file $WORK/printer.out unless
+# CAL_PRINTER names another MORVANDA_PRINTER value.
 start_calendar() {
   local when=${1:-2020-08-30 09:05:07}
   cat >"$WORK/run" <<EOS
@@ -46,6 +47,8 @@ export MORVANDA_DRIVE_C="$WORK" HOME="$WORK" LANG=C.UTF-8 LC_ALL=C.UTF-8
 export MORVANDA_PRINTER="${CAL_PRINTER:-$WORK/printer.out}"
 ${CAL_TERM:+export TERM=$CAL_TERM}
 ${CAL_SHELL:+export SHELL=$CAL_SHELL}
+${CAL_PATH:+export PATH=$CAL_PATH}
+${CAL_BEFORE:-}
 # A sanitized build runs with the time library preloaded in front of its runtime; a sanitizer
 # report ends the program with status 86, which no test expects.
 export ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0:exitcode=86"

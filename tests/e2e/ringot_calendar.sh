@@ -21,10 +21,13 @@ trap 'stop_resident; cleanup' EXIT
 start_calendar '2026-12-22 21:29:35'
 pass_colour_question
 
-# Not loaded.
+# Not loaded: the message names the program the calendar would run, the ringot beside it (by
+# its whole path, since it is not on the PATH).
 T send-keys -t cal a
 wait_for 'Sorry, The alarm program is not loaded\.'
-wait_for 'Exit the calendar, run RINGOT\.COM and'
+wait_for 'Exit the calendar, run +║'
+wait_for "║ $RINGOT +║"
+wait_for 'and start the calendar again\.  Press any key\.\.\.'
 T send-keys -t cal x
 wait_gone 'Sorry, The alarm program'
 
