@@ -39,6 +39,16 @@ std::string format_24(AlarmTime t) {
   return buf;
 }
 
+std::optional<AlarmTime> parse_24(std::string_view s) {
+  if (s.size() != 5 || s[2] != ':') return std::nullopt;
+  for (int i : {0, 1, 3, 4})
+    if (!digit(s[i])) return std::nullopt;
+  int h = (s[0] - '0') * 10 + (s[1] - '0');
+  int m = (s[3] - '0') * 10 + (s[4] - '0');
+  if (h > 23 || m > 59) return std::nullopt;
+  return AlarmTime{h, m};
+}
+
 std::string format_12(AlarmTime t) {
   int h = t.hour % 12;
   if (h == 0) h = 12;

@@ -24,8 +24,10 @@ struct AlarmTime {
 // what is wrong: "malformed time" or "no hour of the twelve-hour clock".
 std::optional<AlarmTime> parse_alarm_time(std::string_view text, std::string* why = nullptr);
 
-// "hh:mm" on the twenty-four-hour clock (the form the resident one is handed).
+// "hh:mm" on the twenty-four-hour clock (the form the resident one is handed), and back
+// (nothing when it is not that form).
 std::string format_24(AlarmTime t);
+std::optional<AlarmTime> parse_24(std::string_view text);
 // "hh:mm AM" / "hh:mm PM", as the alarm is shown when it rings.
 std::string format_12(AlarmTime t);
 

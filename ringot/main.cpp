@@ -103,7 +103,7 @@ int go_resident() {
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
   report(ready[1], "");
-  r->run([&ringer](const PendingAlarm& a) { ringer.ring(a); });
+  r->run(ringer.ringer());
   g_resident = nullptr;
   return kExitOk;
 }

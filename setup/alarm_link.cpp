@@ -20,6 +20,7 @@
 #include "ringot/alarm_time.h"
 #include "ringot/client.h"
 #include "ringot/rendezvous.h"
+#include "setup/alarm_screen.h"
 
 extern char** environ;
 
@@ -233,6 +234,7 @@ void set_alarm() {
     show_alarm_not_loaded();
     return;
   }
+  enter_alarm_screen();  // an alarm program started since the calendar takes the hand-over now
   std::unique_ptr<kit::Window> w = kit::open_window(10, 10, 15, 69, kit::kBorderDouble, 0x30, 0x34,
                                                     " Enter time, AM or PM, message ", 0x0F);
   w->print(1, 1, "Alarm Time: ", 0x3E);

@@ -48,11 +48,11 @@ export MORVANDA_PRINTER="${CAL_PRINTER:-$WORK/printer.out}"
 ${CAL_TERM:+export TERM=$CAL_TERM}
 ${CAL_SHELL:+export SHELL=$CAL_SHELL}
 ${CAL_PATH:+export PATH=$CAL_PATH}
-${CAL_BEFORE:-}
 # A sanitized build runs with the time library preloaded in front of its runtime; a sanitizer
 # report ends the program with status 86, which no test expects.
 export ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0:exitcode=86"
 export UBSAN_OPTIONS="\${UBSAN_OPTIONS:+\$UBSAN_OPTIONS:}exitcode=86"
+${CAL_BEFORE:-}
 sh -c 'echo \$\$ > "$WORK/pid"; exec env LD_PRELOAD="$FAKETIME_LIB" FAKETIME="@$when" "$MORVANDA"'
 echo \$? > "$WORK/status"
 exec sleep 600
