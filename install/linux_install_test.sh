@@ -26,7 +26,7 @@ version=$(sed -n 's/^project(morvanda VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0
 set +e
 "$prefix/bin/morvanda" --bogus 2>"$work/err" </dev/null; st=$?
 set -e
-[ "$st" = 2 ] && grep -q '^usage: morvanda' "$work/err" || fail "an unknown option: status $st"
+[ "$st" = 2 ] && grep -q '^morvanda: --bogus: unknown option' "$work/err" || fail "an unknown option: status $st"
 # ringot's exit statuses are those its manual page states: 2 for a malformed time, 1 when no
 # resident program takes the alarm (none runs under this private runtime directory).
 mkdir -m 700 "$work/run"

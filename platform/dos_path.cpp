@@ -78,10 +78,6 @@ std::string match_component(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
-std::string dos_match_entry(const std::string& dir, const std::string& name) {
-  return match_component(trim_root(dir), name);
-}
-
 std::size_t dos_path_max() {
 #ifdef PATH_MAX
   return PATH_MAX;
@@ -148,6 +144,10 @@ DosDevice dos_device(const std::string& path) {
   if (same_nocase(base, "CON")) return DosDevice::con;
   if (same_nocase(base, "PRN") || same_nocase(base, "LPT1")) return DosDevice::prn;
   return DosDevice::none;
+}
+
+std::string host_name_in(const std::string& dir, const std::string& name) {
+  return match_component(dir == "/" ? "" : dir, name);
 }
 
 bool dos_to_host(const std::string& dospath, std::string* host) {

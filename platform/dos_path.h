@@ -43,10 +43,9 @@ DosDevice dos_device(const std::string& path);
 // the result would exceed dos_path_max().
 bool dos_to_host(const std::string& dospath, std::string* host);
 
-// The entry of host directory dir (an absolute host path) that name matches as one component
-// of a DOS path does: name itself when it exists, else the first entry in byte order equal to
-// it without regard to case; "" when there is none ("RINGOT.COM" finds ringot.com).
-std::string dos_match_entry(const std::string& dir, const std::string& name);
+// The name of the entry of host directory dir that matches name: name itself when it exists,
+// else the first entry in byte order equal to it without regard to case; empty when none.
+std::string host_name_in(const std::string& dir, const std::string& name);
 
 // The longest path the host accepts (its PATH_MAX, counting the terminating NUL): the limit of
 // any DOS path or directory here.

@@ -55,7 +55,7 @@ bool executable_file(const std::string& path) {
 std::string alarm_program_in(const std::string& dir) {
   const std::string base = dir == "/" ? std::string() : dir;
   if (executable_file(base + "/" + kAlarmProgram)) return base + "/" + kAlarmProgram;
-  const std::string dos = dos_match_entry(dir, kAlarmProgramDos);
+  const std::string dos = host_name_in(dir, kAlarmProgramDos);
   if (!dos.empty() && executable_file(base + "/" + dos)) return base + "/" + dos;
   return "";
 }
