@@ -159,3 +159,20 @@ end_calendar() {
   T kill-server 2>/dev/null || true
   rm -f "$WORK/status" "$WORK/pid"
 }
+
+# use_ringot: the build's alarm program as $RINGOT, meeting its callers in a private runtime
+# directory of the test's own (exported, so that the calendar finds it there); a resident one
+# left running is ended with the test.
+use_ringot() {
+  RINGOT=$MORVANDA_BIN/ringot
+  [ -x "$RINGOT" ] || { echo "no program at $RINGOT" >&2; exit 1; }
+  mkdir -m 700 "$WORK/xdg"
+  export XDG_RUNTIME_DIR=$WORK/xdg
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:exitcode=86"
+  trap 'stop_resident; cleanup' EXIT
+}
+stop_resident() {
+  local id=$XDG_RUNTIME_DIR/ringot-$(id -u)/ringot.id pid
+  pid=$([ -f "$id" ] && sed -n 2p "$id" || true)
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+}

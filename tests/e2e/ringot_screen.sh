@@ -7,18 +7,7 @@
 # program writes to the terminal as text again; back from the Shell the calendar shows them.
 source "$(dirname "$0")/calendar_common.bash"
 
-RINGOT=$MORVANDA_BIN/ringot
-[ -x "$RINGOT" ] || { echo "no program at $RINGOT" >&2; exit 1; }
-mkdir -m 700 "$WORK/xdg"
-export XDG_RUNTIME_DIR=$WORK/xdg
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:exitcode=86"
-ID_FILE=$XDG_RUNTIME_DIR/ringot-$(id -u)/ringot.id
-stop_resident() {
-  local pid
-  pid=$([ -f "$ID_FILE" ] && sed -n 2p "$ID_FILE" || true)
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
-}
-trap 'stop_resident; cleanup' EXIT
+use_ringot
 
 # The screen without the clock's row, which ticks.
 still() { screen_text | sed 2d; }
