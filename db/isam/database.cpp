@@ -339,10 +339,17 @@ int isamflush(ISAMDB* db) {
   // free-space entries; then, as all handles share one file, one flush writes every modified
   // block and the header (also when the entries could not all be brought in step).
   if (db->data->write_back() != 0) return fail(ISAM_EIO);
-  const int synced = sync_free_space(db);
+  const int synced = db->defer_free ? sync_free_space_outs(db) : sync_free_space(db);
   const int err = isamerrno;
   if (db->dir != nullptr && cbtflush(db->dir) != 1) return fail(ISAM_ECBT);
   return synced == 1 ? 1 : fail(err);
+}
+
+int isamdeferfree(ISAMDB* db, int on) {
+  isamerrno = 0;
+  if (check_db(db) < 0) return -1;
+  db->defer_free = on != 0;
+  return 1;
 }
 
 int isamclose(ISAMDB* db) {
