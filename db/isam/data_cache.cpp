@@ -56,6 +56,7 @@ class CachedFile : public DataCache {
 
   long write_at(std::uint64_t off, const void* buf, std::size_t n) override {
     if (n == 0) return 0;
+    ++seq_;
     const std::int64_t sz = size();
     if (sz < 0) return -1;
     const auto* in = static_cast<const unsigned char*>(buf);
@@ -92,6 +93,7 @@ class CachedFile : public DataCache {
   }
 
   int truncate(std::uint64_t n) override {
+    ++seq_;
     const std::int64_t sz = size();
     const std::int64_t d = disk_size();
     if (sz < 0 || d < 0) return -1;
@@ -162,6 +164,11 @@ class CachedFile : public DataCache {
 
   std::size_t pending() const override { return log_.size(); }
 
+  std::uint64_t writes_made() const override { return seq_; }
+  std::uint64_t oldest_pending() const override {
+    return log_.empty() ? ~std::uint64_t(0) : log_.front().first;
+  }
+
   std::size_t page_size() const override { return static_cast<std::size_t>(ps_); }
 
   // The bytes of pages that are not held are the disk's (pending bytes are in held pages), so
@@ -195,10 +202,11 @@ class CachedFile : public DataCache {
     bool dirty = false;                // holds pending bytes
   };
 
-  // A pending write.
+  // A pending write, and the number of the first write joined into it.
   struct Entry {
     std::uint64_t off = 0;
     std::vector<unsigned char> bytes;
+    std::uint64_t first = 0;
     std::uint64_t end() const { return off + bytes.size(); }
   };
 
@@ -344,7 +352,7 @@ class CachedFile : public DataCache {
         }
       }
     }
-    log_.push_back(Entry{off, std::vector<unsigned char>(in, in + n)});
+    log_.push_back(Entry{off, std::vector<unsigned char>(in, in + n), seq_});
   }
 
   // A write that goes to the file at once, after what is pending; the pages it covers take it,
@@ -421,6 +429,7 @@ class CachedFile : public DataCache {
   std::int64_t disk_ = -1;  // the file's length on the disk, -1 when it must be asked
   std::int64_t size_ = -1;  // its length with the pending writes, -1 when it must be worked out
   std::int64_t last_read_ = -1;  // the last page read from the disk, -1 when none
+  std::uint64_t seq_ = 0;        // the number of the last write made
   bool jumped_ = false;          // the last passing read that missed was away from last_read_
 };
 

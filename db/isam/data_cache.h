@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "platform/file.h"
@@ -42,6 +43,11 @@ class DataCache : public mv::File {
   virtual int write_back() = 0;
   // The number of pending writes.
   virtual std::size_t pending() const = 0;
+  // Writes are numbered from 1 as they are made (each write_at and truncate): the number of the
+  // last one made, and the number of the oldest that is still pending, or the largest value
+  // when none is.
+  virtual std::uint64_t writes_made() const = 0;
+  virtual std::uint64_t oldest_pending() const = 0;
   // Reads like read_at; a random read that misses keeps no page (above).
   virtual long read_passing(std::uint64_t off, void* buf, std::size_t n) = 0;
   // The size of a page in bytes.
