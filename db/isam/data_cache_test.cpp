@@ -129,6 +129,50 @@ TEST_F(CacheTest, AShortReadIsAtMostOneReadOfTheFile) {
   EXPECT_EQ(read_file("c.bin")[602], 2);
 }
 
+// A run of reads through the file (as a scan in file order makes them) is served by 64 KB
+// reads, and still gives what was written through the cache while it ran, pending or not.
+TEST_F(CacheTest, ARunThroughTheFileReadsAheadAndSeesTheWritesMadeMeanwhile) {
+  mv::FaultFileSystem fs(mv::posix_file_system());
+  constexpr std::size_t kSize = 1 << 20;
+  std::unique_ptr<isam::DataCache> cached = make(fs, kSize, 512, 5);
+  std::vector<unsigned char> model(kSize, 7);
+  std::mt19937 rng(31);
+  for (int round = 0; round < 2; ++round) {
+    fs.reset_count();
+    int writes = 0;
+    for (std::uint64_t off = 0; off < kSize;) {
+      // A length word, then the bytes behind it, as a record is read.
+      const std::size_t n = 60 + rng() % 700;
+      for (const auto& [at, len] : {std::pair<std::uint64_t, std::size_t>{off, 2}, {off + 2, n}}) {
+        std::vector<unsigned char> got(len + 1, 0xEE);
+        const long r = len <= 512 ? cached->read_passing(at, got.data(), len) : cached->read_at(at, got.data(), len);
+        std::size_t m = 0;
+        ASSERT_EQ(got, expected(model, at, len, &m)) << "at " << at;
+        ASSERT_EQ(r, static_cast<long>(m));
+      }
+      off += 2 + n;
+      // In the second round, writes ahead of the run and behind it, held back or put down.
+      if (round == 1 && rng() % 50 == 0) {
+        const std::uint64_t at = rng() % 2 ? off + rng() % 100000 : rng() % (off + 1);
+        write_random(*cached, model, std::min<std::uint64_t>(at, kSize - 40), 1 + rng() % 30, rng);
+        if (HasFatalFailure()) return;
+        ++writes;
+        if (rng() % 3 == 0) {
+          ASSERT_EQ(cached->write_back(), 0);
+        }
+      }
+    }
+    if (round == 0) {
+      // 1 MB in reads of 64 KB (and the first page's).
+      EXPECT_LE(fs.transfers(), kSize / 65536 + 4);
+    } else {
+      EXPECT_GT(writes, 20);
+    }
+  }
+  ASSERT_EQ(cached->write_back(), 0);
+  EXPECT_EQ(read_file("c.bin"), model);
+}
+
 // Passing reads over a full cache of few pages, among writes, cuts and write-backs: they give
 // what was written through the cache, pending or not.
 TEST_F(CacheTest, PassingReadsGiveWhatWasWrittenThrough) {
