@@ -11,11 +11,12 @@
 namespace mv {
 namespace {
 
-// A file written through the file layer from offset 0 on.
+// A file written through the file layer from offset 0 on; with cut, the close cuts it behind
+// what was written.
 class FileTextOutput : public TextOutput {
  public:
-  FileTextOutput(std::unique_ptr<File> f, CriticalError err)
-      : file_(std::move(f)), err_(std::move(err)) {}
+  FileTextOutput(std::unique_ptr<File> f, CriticalError err, bool cut = false)
+      : file_(std::move(f)), err_(std::move(err)), cut_(cut) {}
 
   bool write(std::string_view text) override {
     if (!file_ || failed_) return false;
@@ -34,6 +35,12 @@ class FileTextOutput : public TextOutput {
   }
 
   bool close() override {
+    if (file_ && cut_ && !failed_) {
+      const std::int64_t size = file_->size();
+      if (size < 0 || (static_cast<std::uint64_t>(size) > offset_ &&
+                       !retry_critical(err_, [&] { return file_->truncate(offset_) == 0; })))
+        failed_ = true;
+    }
     file_.reset();
     return !failed_;
   }
@@ -41,6 +48,7 @@ class FileTextOutput : public TextOutput {
  private:
   std::unique_ptr<File> file_;
   CriticalError err_;
+  bool cut_ = false;
   std::uint64_t offset_ = 0;
   bool failed_ = false;
 };
@@ -61,6 +69,24 @@ std::string dos_text_mode(std::string_view text) {
     out += c;
   }
   return out;
+}
+
+std::unique_ptr<TextOutput> open_text_file(const std::string& host, const std::string& dospath,
+                                           OpenOutcome* outcome) {
+  OpenOutcome dummy;
+  OpenOutcome& how = outcome ? *outcome : dummy;
+  std::unique_ptr<File> f = file_system().open(host, OpenMode::read_write);
+  if (!f && errno == ENOENT) f = file_system().open(host, OpenMode::create);
+  if (!f) {
+    how = OpenOutcome::not_opened;
+    return nullptr;
+  }
+  CriticalError err;
+  err.disk = true;
+  err.drive = drive_of(dospath) - 'A';
+  err.path = dospath;
+  how = OpenOutcome::opened;
+  return std::make_unique<FileTextOutput>(std::move(f), std::move(err), true);
 }
 
 std::unique_ptr<TextOutput> open_text_output(const std::string& dospath, OpenOutcome* outcome) {

@@ -43,4 +43,11 @@ enum class OpenOutcome {
 std::unique_ptr<TextOutput> open_text_output(const std::string& dospath,
                                              OpenOutcome* outcome = nullptr);
 
+// As open_text_output for a file whose host path the caller has found already (dospath names
+// it in the critical errors). An existing file keeps its bytes until the close, which cuts off
+// what the writes did not cover: a file emptied when it is opened and written again is put to
+// the disk at its close by some file systems (ext4), at the cost of a disk write per file.
+std::unique_ptr<TextOutput> open_text_file(const std::string& host, const std::string& dospath,
+                                           OpenOutcome* outcome = nullptr);
+
 }  // namespace mv

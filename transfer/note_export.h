@@ -21,6 +21,9 @@ namespace mv::transfer {
 // here ("03051992.EXP") before it calls writenote. It keeps the last name for the run.
 inline constexpr std::size_t kExportNameMax = 40;
 std::string& export_name();
+// The host path of that file when the caller has found it already (the range run finds its
+// days' files in one look at the directory); empty: writenote looks the name up as a DOS path.
+std::string& export_host();
 
 // Destination codes of writenote.
 inline constexpr char kToFile = 'X';     // the file named in the export name buffer
@@ -43,7 +46,8 @@ std::vector<std::string> note_text_lines(std::string_view note);
 //     aborted; an aborted file export says "<name> is incomplete. Press any key...";
 //   - clears the menu-active flag and refreshes the header.
 // In range mode the messages of a file that cannot be created or is incomplete are left to
-// the range run, which counts such days and says so at its end.
+// the range run, which counts such days and says so at its end, and a file's lines go out in
+// one write.
 // Returns whether the whole note was written (false also for a day without a note).
 bool writenote(char destination);
 

@@ -6,14 +6,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "calendar/calendar_db.h"
 #include "calendar/calendar_db_testutil.h"
 #include "calendar/dates.h"
 #include "calendar/modes.h"
-#include "kit/key_reader.h"
 #include "calendar/program_state.h"
+#include "kit/key_reader.h"
 #include "platform/fault_file.h"
 #include "platform/file.h"
 #include "platform/keys.h"
@@ -135,6 +136,30 @@ TEST_F(RangeRunTest, MoreThanThirtyOneFilesAsksFirst) {
   run({2026, 1, 1}, {2026, 2, 1}, 'E');
   EXPECT_EQ(exp_files().size(), 32u);
   EXPECT_EQ(dev.pending(), 0u);
+}
+
+// Files there already, of another case or longer than the new note, are written over: found
+// without regard to case, each cut to the note it gets, and each file is one write.
+TEST_F(RangeRunTest, ExistingFilesAreFoundWithoutRegardToCaseAndWrittenInOneWriteEach) {
+  cal::write_note(db(), cal::date_text(cal::Date{2026, 6, 1}), note_lines({"one", "two", "three"}));
+  note_on(2026, 6, 2, "second");
+  note_on(2026, 6, 3, "third");
+  cal::testing::write_file(file("06012026.exp"), std::string(500, 'o'));
+  cal::testing::write_file(file("06022026.EXP"), std::string(500, 'p'));
+  FaultFileSystem faults(posix_file_system());
+  FileSystemOverride o(faults);
+  faults.record(true);
+  run({2026, 6, 1}, {2026, 6, 3}, 'E');
+  faults.record(false);
+  EXPECT_EQ(read_file(file("06012026.exp")), "one\r\ntwo\r\nthree\r\n");
+  EXPECT_FALSE(std::filesystem::exists(file("06012026.EXP")));
+  EXPECT_EQ(read_file(file("06022026.EXP")), "second\r\n");
+  EXPECT_EQ(read_file(file("06032026.EXP")), "third\r\n");
+  std::map<std::string, int> writes;
+  for (const RecordedWrite& w : faults.writes())
+    if (!w.truncate && !w.removed) ++writes[std::filesystem::path(w.path).filename().string()];
+  EXPECT_EQ(writes, (std::map<std::string, int>{
+                        {"06012026.exp", 1}, {"06022026.EXP", 1}, {"06032026.EXP", 1}}));
 }
 
 TEST_F(RangeRunTest, ADayThatCannotBeWrittenStopsThatDayOnly) {
