@@ -7,6 +7,7 @@
 //   phone [NAME]                the phone entries in name order from the first not below NAME
 //   export-ics FILE|- [--from DATE] [--to DATE] [--no-holidays]
 //   import-ics FILE|-
+//   sync VDIR [--contacts VDIR] [--force-delete]
 //   -h, --help / --version      the usage / the version
 //
 // --dir and --json may stand anywhere; --json is taken by show, agenda, find and phone only.
@@ -29,6 +30,9 @@ struct Invocation {
   // export-ics only.
   std::string from, to;  // DATE texts, empty when not given
   bool no_holidays = false;
+  // sync only.
+  std::string contacts;  // --contacts VDIR, empty when not given
+  bool force_delete = false;
 };
 
 // Exit statuses of every command.
