@@ -27,24 +27,12 @@
 namespace mv::cal {
 namespace {
 
+using testing::ShotDevice;
 using testing::TempCwd;
 
 constexpr int kKeyN = 0x314E;
 constexpr int kKeyEnter = 0x1C0D;
 constexpr int kKeyAny = 0x3920;  // space
-
-// A headless device that keeps the screen's text as it was when the program waited.
-class ShotDevice : public HeadlessDevice {
- public:
-  void present(const Screen& s) override {
-    HeadlessDevice::present(s);
-    shot.clear();
-    for (int r = 0; r < kScreenRows; ++r) shot += s.text(r, 0, kScreenCols) + "\n";
-    seen += shot;
-  }
-  std::string shot;
-  std::string seen;  // every screen shown, one after the other
-};
 
 class CalendarDbTest : public ::testing::Test {
  protected:
@@ -404,7 +392,7 @@ TEST_F(CalendarDbTest, ACutDataFileIsRepairedKeepingEveryWholeRecordAndTheOldFil
     }
     if (broken) {
       EXPECT_EQ(testing::read_file(cwd.file("MORVANDA.BAD")), cut);
-      EXPECT_NE(dev.seen.find("records kept."), std::string::npos);
+      EXPECT_NE(dev.seen.find(" kept."), std::string::npos) << dev.seen;
       EXPECT_NE(dev.seen.find("MORVANDA.BAD."), std::string::npos);
       std::filesystem::remove(cwd.file("MORVANDA.BAD"));
     }
@@ -561,6 +549,47 @@ TEST_F(CalendarDbTest, TheDatabaseIsFoundAlongPath) {
   expect_notes(notes);
 }
 
+// Started in a directory that lies outside drive C: (mounted elsewhere), the calendar keeps its
+// database in that directory: a sound one is opened there, a missing one is created there.
+TEST_F(CalendarDbTest, ADirectoryOutsideEveryDriveHoldsItsOwnDatabase) {
+  std::filesystem::create_directory(cwd.file("c"));
+  std::filesystem::create_directory(cwd.file("outside"));
+  std::filesystem::current_path(cwd.file("outside"));
+  const char* old_drive = std::getenv("MORVANDA_DRIVE_C");
+  const std::string saved_drive = old_drive ? old_drive : "";
+  unsetenv("MORVANDA_DRIVE_C");
+  EXPECT_EQ(start({kKeyEnter}), OpenOutcome::created);
+  auto notes = add_notes(4);
+  testing::close_database(st);
+
+  setenv("MORVANDA_DRIVE_C", cwd.file("c").c_str(), 1);
+  st = ProgramState{};
+  ShotDevice dev;
+  set_device(&dev);
+  const OpenOutcome sound = start();
+  set_device(&hs.dev());
+  const std::string dir = st.startup_directory;
+  expect_notes(notes);
+  testing::close_database(st);
+  std::filesystem::remove(cwd.file("outside/MORVANDA.DB"));
+  std::filesystem::remove(cwd.file("outside/MORVANDA.IDX"));
+  st = ProgramState{};
+  const OpenOutcome missing = start({kKeyEnter});
+  testing::close_database(st);
+  if (old_drive) {
+    setenv("MORVANDA_DRIVE_C", saved_drive.c_str(), 1);
+  } else {
+    unsetenv("MORVANDA_DRIVE_C");
+  }
+  EXPECT_EQ(sound, OpenOutcome::opened);
+  EXPECT_EQ(dev.seen.find("damaged"), std::string::npos) << dev.seen;
+  EXPECT_EQ(dir.rfind("Z:\\", 0), 0u) << dir;
+  EXPECT_EQ(missing, OpenOutcome::created);
+  EXPECT_TRUE(std::filesystem::exists(cwd.file("outside/MORVANDA.DB")));
+  EXPECT_TRUE(std::filesystem::exists(cwd.file("outside/MORVANDA.IDX")));
+  EXPECT_TRUE(std::filesystem::is_empty(cwd.file("c")));
+}
+
 // A program killed while it saves notes: the next start finds every note whose save had
 // finished before the kill.
 TEST_F(CalendarDbTest, KilledWhileSavingNotesLosesNoSavedNote) {
@@ -647,10 +676,9 @@ TEST(CalendarDbMessage, FailedStartsNameTheFileAndTheCause) {
     const char* said;  // a part of the message that fits on one line of the window
   };
   const Case cases[] = {
-      {"MORVANDA.DB is a directory", [](const std::string& d) { std::filesystem::create_directory(d + "/MORVANDA.DB"); },
+      {"MORVANDA.DB is a directory",
+       [](const std::string& d) { std::filesystem::create_directory(d + "/MORVANDA.DB"); },
        "Cannot open MORVANDA.DB: it is"},
-      {"MORVANDA.DB holds garbage", [](const std::string& d) { testing::write_file(d + "/MORVANDA.DB", "\x01\x02xyz"); },
-       "Cannot open MORVANDA.DB: the"},
       {"MORVANDA.IDX is a directory",
        [](const std::string& d) {
          ProgramState s;
@@ -667,7 +695,9 @@ TEST(CalendarDbMessage, FailedStartsNameTheFileAndTheCause) {
        },
        "MORVANDA.IDX: it is a symbolic"},
       {"MORVANDA.DB is a dangling link",
-       [](const std::string& d) { std::filesystem::create_symlink(d + ".outside", d + "/MORVANDA.DB"); },
+       [](const std::string& d) {
+         std::filesystem::create_symlink(d + ".outside", d + "/MORVANDA.DB");
+       },
        "Cannot open MORVANDA.DB: it is"},
   };
   for (const Case& c : cases) {

@@ -7,6 +7,8 @@
 //   phone [NAME]                the phone entries in name order from the first not below NAME
 //   export-ics FILE|- [--from DATE] [--to DATE] [--no-holidays]
 //   import-ics FILE|-
+//   export-vcf FILE|-
+//   import-vcf FILE|-
 //   sync VDIR [--contacts VDIR] [--force-delete]
 //   -h, --help / --version      the usage / the version
 //
