@@ -11,6 +11,7 @@
 #include "cli/ical_reader.h"
 #include "cli/ical_writer.h"
 #include "cli/note_merge.h"
+#include "cli/sync_decision.h"
 #include "cli/sync_note_blocks.h"
 #include "cli/sync_own_uids.h"
 #include "cli/transfers.h"
@@ -568,48 +569,53 @@ class CalendarPass {
       plan_.state.own[uid] = OwnEntry{lines_hash(db_lines(k)), stamp};
     };
 
-    if (!db_changed && !file_changed) {
-      if (was) plan_.state.own[uid] = OwnEntry{was->db_hash, stamp};
-      if (moved) remove_file();
-    } else if (db_changed && !file_changed) {
-      if (db_there)
+    ItemSides sides{db_there, db_changed, file_there, file_changed, false};
+    sides.equal = db_there && file_there &&
+                  (db == file || (k.kind == OwnKey::Kind::note && exported_lines(k.date, db) == file));
+    switch (decide(sides)) {
+      case Decision::keep:
+        if (was) plan_.state.own[uid] = OwnEntry{was->db_hash, stamp};
+        if (moved) remove_file();
+        break;
+      case Decision::in_step:
+        if (db_there) plan_.state.own[uid] = OwnEntry{lines_hash(db), stamp};
+        if (moved) remove_file();
+        break;
+      case Decision::write_file:
         write_file(db);
-      else
+        break;
+      case Decision::remove_file:
         remove_file();
-    } else if (!db_changed) {
-      if (file_there) {
+        break;
+      case Decision::take_file:
         take_file();
-      } else if (take({})) {
-        remove_file();
-      } else {
-        pass_over();
-      }
-    } else if (db_there && file_there) {
-      if (db == file || (k.kind == OwnKey::Kind::note && exported_lines(k.date, db) == file)) {
-        plan_.state.own[uid] = OwnEntry{lines_hash(db), stamp};
-      } else if (k.kind == OwnKey::Kind::note) {
-        std::string text = note_text(note_of(date));
-        Lines block{kChangedElsewhere};
-        block.insert(block.end(), file.begin(), file.end());
-        if (merge_block(&text, block) == Merge::too_long) {
-          log_->problems.push_back(vdir_.file_path(name) + ": changed in the calendar and " +
-                                   "elsewhere, and both would pass 159 lines; passed over");
-          return pass_over();
+        break;
+      case Decision::delete_item:
+        if (take({}))
+          remove_file();
+        else
+          pass_over();
+        break;
+      case Decision::conflict:
+        if (k.kind == OwnKey::Kind::note) {
+          std::string text = note_text(note_of(date));
+          Lines block{kChangedElsewhere};
+          block.insert(block.end(), file.begin(), file.end());
+          if (merge_block(&text, block) == Merge::too_long) {
+            log_->problems.push_back(vdir_.file_path(name) + ": changed in the calendar and " +
+                                     "elsewhere, and both would pass 159 lines; passed over");
+            return pass_over();
+          }
+          set_note(date, note_lines(text));
+          write_file(db_lines(k));
+        } else {
+          log_->notices.push_back(vdir_.file_path(name) + ": the holiday was renamed in the " +
+                                  "calendar and elsewhere; it keeps \"" +
+                                  holiday_name(db[0], db[1]) + "\", not \"" +
+                                  holiday_name(file[0], file[1]) + "\"");
+          write_file(db);
         }
-        set_note(date, note_lines(text));
-        write_file(db_lines(k));
-      } else {
-        log_->notices.push_back(vdir_.file_path(name) + ": the holiday was renamed in the " +
-                                "calendar and elsewhere; it keeps \"" + holiday_name(db[0], db[1]) +
-                                "\", not \"" + holiday_name(file[0], file[1]) + "\"");
-        write_file(db);
-      }
-    } else if (db_there) {
-      write_file(db);
-    } else if (file_there) {
-      take_file();
-    } else if (moved) {
-      remove_file();
+        break;
     }
   }
 
