@@ -12,6 +12,7 @@
 #include "cli/ical_writer.h"
 #include "cli/note_merge.h"
 #include "cli/sync_decision.h"
+#include "cli/sync_files.h"
 #include "cli/sync_note_blocks.h"
 #include "cli/sync_own_uids.h"
 #include "cli/transfers.h"
@@ -24,39 +25,21 @@ namespace {
 
 constexpr const char* kExt = ".ics";
 
-std::uint64_t lines_hash(const Lines& lines) {
-  std::string joined;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) joined += '\n';
-    joined += lines[i];
-  }
-  return content_hash(joined);
-}
-
 bool gregorian(const cal::Date& d) { return cal::date_of(cal::day_number(d)) == d; }
-
-// A file of the vdir, read (and parsed) at most once in a pass.
-struct LoadedFile {
-  bool read = false, parsed = false;
-  bool read_ok = false, parse_ok = false;
-  std::string bytes;
-  FileStamp stamp;
-  std::vector<IcsItem> items;
-};
 
 class CalendarPass {
  public:
   CalendarPass(CalendarData& data, const VdirState& old, const Vdir& vdir,
                const PlanOptions& options, SyncLog* log)
-      : data_(data), old_(old), vdir_(vdir), options_(options), log_(log) {}
+      : data_(data),
+        old_(old),
+        vdir_(vdir),
+        options_(options),
+        log_(log),
+        files_(vdir, kExt, old, options.force_delete, log),
+        listed_(files_.listed()) {}
 
   VdirPlan run() {
-    for (Vdir::Entry& e : vdir_.list(kExt)) listed_[e.name] = e.stamp;
-    if (listed_.empty() && (!old_.own.empty() || !old_.foreign.empty()) && !options_.force_delete)
-      fail(kUsage, vdir_.path() + ": holds no item, though " +
-                       std::to_string(old_.own.size() + old_.foreign.size()) +
-                       " were there after the last pass; nothing was changed (--force-delete "
-                       "deletes them in the calendar too)");
     plan_.state.path = vdir_.path();
     foreign_files();
     moved_own_files();
@@ -65,44 +48,25 @@ class CalendarPass {
   }
 
  private:
-  // ---- Files -------------------------------------------------------------------------------
-  LoadedFile& loaded(const std::string& name) {
-    LoadedFile& f = files_[name];
-    if (!f.read) {
-      f.read = true;
-      std::string error;
-      f.read_ok = vdir_.read(name, kMostInput, &f.bytes, &f.stamp, &error);
-      if (!f.read_ok) log_->problems.push_back(error + "; passed over");
-    }
-    return f;
-  }
-
-  bool parse(LoadedFile& f, const std::string& name) {
-    if (!f.parsed) {
-      f.parsed = true;
-      try {
-        f.items = read_ics(f.bytes, vdir_.file_path(name), options_.today);
-        f.parse_ok = true;
-        ++log_->files_read;
-      } catch (const CommandError& e) {
-        log_->problems.push_back(std::string(e.what()) + "; passed over");
+  // ---- Files ----------------------------------------------------------------------------
+  // The events of the listed file name, read and parsed once; null when it cannot be (a
+  // problem is logged).
+  const std::vector<IcsItem>* items(const std::string& name) {
+    auto it = parsed_.find(name);
+    if (it == parsed_.end()) {
+      std::optional<std::vector<IcsItem>> items;
+      FileStamp stamp;
+      if (const std::string* bytes = files_.bytes(name, &stamp)) {
+        try {
+          items = read_ics(*bytes, vdir_.file_path(name), options_.today);
+          ++log_->files_read;
+        } catch (const CommandError& e) {
+          log_->problems.push_back(std::string(e.what()) + "; passed over");
+        }
       }
+      it = parsed_.emplace(name, std::move(items)).first;
     }
-    return f.parse_ok;
-  }
-
-  // Whether the listed file name is the one of stamp `was`, by its stat or its bytes; *now
-  // is its stamp. nullopt when it cannot be read.
-  std::optional<bool> unchanged(const std::string& name, const FileStamp& was, FileStamp* now) {
-    const FileStamp& listed = listed_.at(name);
-    if (listed.same_stat(was)) {
-      *now = was;
-      return true;
-    }
-    LoadedFile& f = loaded(name);
-    if (!f.read_ok) return std::nullopt;
-    *now = f.stamp;
-    return f.stamp.hash == was.hash;
+    return it->second ? &*it->second : nullptr;
   }
 
   // ---- The database's notes and holidays, with an undo for one file's changes -------------
@@ -196,7 +160,7 @@ class CalendarPass {
     }
     if (was) {
       FileStamp now;
-      const std::optional<bool> same = unchanged(name, was->file, &now);
+      const std::optional<bool> same = files_.unchanged(name, was->file, &now);
       if (!same) return keep_foreign(name, was);
       if (*same) {
         ForeignEntry e = *was;
@@ -205,8 +169,9 @@ class CalendarPass {
         return;
       }
     }
-    LoadedFile& f = loaded(name);
-    if (!f.read_ok || !parse(f, name)) return keep_foreign(name, was);
+    FileStamp stamp;
+    const std::vector<IcsItem>* parsed = files_.bytes(name, &stamp) ? items(name) : nullptr;
+    if (parsed == nullptr) return keep_foreign(name, was);
     begin_undo();
     std::vector<ForeignPiece> pieces;
     std::map<std::string, std::vector<Lines>> blocks;
@@ -216,7 +181,7 @@ class CalendarPass {
         if (p.kind != ForeignPiece::Kind::block && holiday_stands(p) &&
             !claimed_elsewhere(name, p))
           remove_holiday(p);
-    for (const IcsItem& it : f.items) {
+    for (const IcsItem& it : *parsed) {
       const ImportedItem im = imported_item(it, &log_->unmapped);
       if (im.can_be_holiday) {
         const ImportedHoliday& h = im.holiday;
@@ -258,7 +223,7 @@ class CalendarPass {
       return keep_foreign(name, was);
     }
     end_undo(true);
-    plan_.state.foreign[name] = ForeignEntry{f.stamp, std::move(pieces)};
+    plan_.state.foreign[name] = ForeignEntry{stamp, std::move(pieces)};
   }
 
   // Replaces the old blocks of file name that stand by the new blocks of their day, removes
@@ -324,13 +289,11 @@ class CalendarPass {
                                        FileStamp* now) {
     const std::string name = uid + kExt;
     if (was) {
-      const std::optional<bool> same = unchanged(name, was->file, now);
+      const std::optional<bool> same = files_.unchanged(name, was->file, now);
       if (!same) return std::nullopt;
       if (*same) return false;
     }
-    LoadedFile& f = loaded(name);
-    if (!f.read_ok || !parse(f, name)) return std::nullopt;
-    *now = f.stamp;
+    if (files_.bytes(name, now) == nullptr || items(name) == nullptr) return std::nullopt;
     return true;
   }
 
@@ -350,14 +313,14 @@ class CalendarPass {
         continue;
       }
       if (!*changed) continue;
-      LoadedFile& f = files_[name];
+      const std::vector<IcsItem>& f = *items(name);
       Lines lines;
       std::size_t unmapped = 0;
-      if (simple_note(f.items, k.date, &unmapped, &lines)) continue;
+      if (simple_note(f, k.date, &unmapped, &lines)) continue;
       // Its lines go to the days it falls on now, as the user's text.
       begin_undo();
       std::map<std::string, std::vector<Lines>> blocks;
-      for (const IcsItem& it : f.items) {
+      for (const IcsItem& it : f) {
         const ImportedItem im = imported_item(it, &log_->unmapped);
         if (im.block.empty()) continue;
         for (const cal::Date& d : im.days) blocks[cal::date_text(d)].push_back(im.block);
@@ -451,18 +414,17 @@ class CalendarPass {
 
   // The file's text of k: a note's lines, a holiday's name lines. False with a problem logged.
   bool file_lines(const OwnKey& k, const std::string& name, Lines* out) {
-    LoadedFile& f = files_[name];
-    if (k.kind == OwnKey::Kind::note)
-      return simple_note(f.items, k.date, &log_->unmapped, out);
-    if (f.items.size() != 1) {
-      log_->problems.push_back(vdir_.file_path(name) + ": holds " + std::to_string(f.items.size()) +
+    const std::vector<IcsItem>& f = *items(name);
+    if (k.kind == OwnKey::Kind::note) return simple_note(f, k.date, &log_->unmapped, out);
+    if (f.size() != 1) {
+      log_->problems.push_back(vdir_.file_path(name) + ": holds " + std::to_string(f.size()) +
                                " events, not a holiday's one; passed over");
       return false;
     }
     std::string first, second;
-    const std::string summary = utf8_to_cp437(f.items[0].summary, &log_->unmapped);
+    const std::string summary = utf8_to_cp437(f[0].summary, &log_->unmapped);
     if (!holiday_lines(summary, &first, &second)) {
-      log_->problems.push_back(vdir_.file_path(name) + ": \"" + f.items[0].summary +
+      log_->problems.push_back(vdir_.file_path(name) + ": \"" + f[0].summary +
                                "\" does not fit a holiday's two lines of 10 characters; passed over");
       return false;
     }
@@ -625,8 +587,9 @@ class CalendarPass {
   const PlanOptions& options_;
   SyncLog* log_;
   VdirPlan plan_;
-  std::map<std::string, FileStamp> listed_;
-  std::map<std::string, LoadedFile> files_;
+  PassFiles files_;
+  const std::map<std::string, FileStamp>& listed_;
+  std::map<std::string, std::optional<std::vector<IcsItem>>> parsed_;
   std::set<std::string> skipped_, moved_, moved_home_;
   bool undo_on_ = false;
   std::map<std::string, std::optional<std::string>> undo_;

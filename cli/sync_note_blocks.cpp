@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/note_merge.h"
+#include "cli/sync_state.h"
 
 namespace mv::cli {
 
@@ -13,6 +14,15 @@ void drop_trailing_empty(Lines* lines) {
 }
 
 }  // namespace
+
+std::uint64_t lines_hash(const Lines& lines) {
+  std::string joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined += '\n';
+    joined += lines[i];
+  }
+  return content_hash(joined);
+}
 
 std::string note_text(const Lines& lines) {
   std::string text;

@@ -6,6 +6,7 @@
 // were given; a block the user edited no longer stands and is the user's text from then on.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ using Lines = std::vector<std::string>;
 // The line that stands between a note's own text and the text of the other side when both
 // changed.
 inline constexpr const char* kChangedElsewhere = "-- changed elsewhere --";
+
+// The hash of lines (sync_state.h's content_hash of them joined by line feeds).
+std::uint64_t lines_hash(const Lines& lines);
 
 // The Note text of lines (each padded to 74 columns).
 std::string note_text(const Lines& lines);

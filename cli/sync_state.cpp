@@ -80,6 +80,7 @@ void put_section(std::string* out, const char* kind, const VdirState& v) {
   for (const auto& [uid, e] : v.own) {
     *out += "own " + escape(uid) + ' ' + hex64(e.db_hash);
     put_stamp(out, e.file);
+    if (!e.key.empty()) *out += ' ' + escape(e.key);
     *out += '\n';
   }
   for (const auto& [name, e] : v.foreign) {
@@ -197,8 +198,9 @@ bool parse_state(std::string_view text, SyncState* out, std::string* error) {
     } else if (kind == "own") {
       OwnEntry e;
       std::string uid;
-      if (section == nullptr || pieces_left != 0 || f.size() != 7 || !unescape(f[1], &uid) ||
-          !number(f[2], &e.db_hash, 16) || !stamp_of(f, 3, &e.file))
+      if (section == nullptr || pieces_left != 0 || f.size() < 7 || f.size() > 8 ||
+          !unescape(f[1], &uid) || !number(f[2], &e.db_hash, 16) || !stamp_of(f, 3, &e.file) ||
+          (f.size() == 8 && !unescape(f[7], &e.key)))
         return bad("a bad own line");
       section->own[uid] = e;
     } else if (kind == "foreign") {

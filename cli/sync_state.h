@@ -16,7 +16,7 @@
 //
 //   morvanda-sync 1
 //   vdir calendar|contacts PATH
-//   own UID DB-HASH FILE-HASH SIZE MTIME-NS INODE
+//   own UID DB-HASH FILE-HASH SIZE MTIME-NS INODE [KEY]
 //   foreign NAME FILE-HASH SIZE MTIME-NS INODE PIECES
 //   block YYYYMMDD LINES              followed by LINES lines "line TEXT"
 //   fixed MONTH DAY FIRST SECOND
@@ -56,6 +56,7 @@ struct FileStamp {
 struct OwnEntry {
   std::uint64_t db_hash = 0;
   FileStamp file;
+  std::string key{};  // a phone entry's name (what a changed entry is known again by)
   bool operator==(const OwnEntry&) const = default;
 };
 

@@ -351,6 +351,7 @@ TEST(SyncState, ItsTextReadsBackAndADamagedOneIsRefused) {
   var.month = 5, var.a = 4, var.b = 1, var.lines = {"x", "y"};
   s.calendar.foreign["a file\nname.ics"] = ForeignEntry{FileStamp{1, 2, 3, 4}, {block, fixed, var}};
   s.contacts.path = "/c";
+  s.contacts.own["morvanda-phone-0123456789abcdef-2"] = OwnEntry{5, FileStamp{6, 7, 8, 9}, "Doe, Jane"};
   ForeignPiece phone;
   phone.kind = ForeignPiece::Kind::phone;
   phone.lines = {"Doe, Jane", "", "", "", "555"};
