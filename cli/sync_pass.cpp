@@ -2,10 +2,17 @@
 
 #include <signal.h>
 
+#include <memory>
+#include <set>
+
 #include "calendar/calendar_db.h"
 #include "calendar/holiday_store.h"
+#include "lists/phone_entry.h"
 #include "cli/calendar_items.h"
+#include "cli/command_error.h"
+#include "cli/command_line.h"
 #include "cli/database_access.h"
+#include "cli/sync_contacts.h"
 #include "cli/sync_state.h"
 #include "cli/sync_vdir.h"
 
@@ -30,6 +37,33 @@ class DeferredSignals {
  private:
   sigset_t old_;
 };
+
+// The vdir's state of the last pass, or a first pass's empty one when it was another vdir.
+VdirState old_state(const VdirState& was, const Vdir& vdir, SyncLog* log) {
+  if (was.path.empty() || was.path == vdir.path()) return was;
+  log->notices.push_back(vdir.path() + ": not the vdir of the last pass (" + was.path +
+                         "); taken as a first pass");
+  return VdirState{};
+}
+
+// Writes the plan's files into vdir, their stamps into the plan's state.
+void write_files(Vdir& vdir, VdirPlan& plan, const std::function<void(const std::string&)>& step,
+                 SyncResult* r) {
+  vdir.remove_temporaries();
+  for (const auto& [name, bytes] : plan.writes) {
+    step("file " + name);
+    const FileStamp s = vdir.write(name, bytes);
+    auto it = plan.state.own.find(name.substr(0, name.size() - 4));
+    if (it != plan.state.own.end()) it->second.file = s;
+    ++r->files_written;
+  }
+  for (const std::string& name : plan.removes) {
+    step("remove " + name);
+    vdir.remove(name);
+    ++r->files_removed;
+  }
+  if (!plan.writes.empty() || !plan.removes.empty()) vdir.sync();
+}
 
 CalendarData read_calendar(const DatabaseAccess& a) {
   CalendarData d;
@@ -92,7 +126,60 @@ class Writer {
     }
   }
 
+ // The phone list: the entries before and after, as multisets of their parts.
+  void entries(const std::vector<PhoneEntry>& before, const std::vector<PhoneEntry>& after) {
+    std::multiset<std::vector<std::string>> was, now;
+    for (const PhoneEntry& e : before) was.insert(entry_parts(e));
+    for (const PhoneEntry& e : after) now.insert(entry_parts(e));
+    for (const PhoneEntry& e : before) {
+      auto it = now.find(entry_parts(e));
+      if (it != now.end()) {
+        now.erase(it);
+        was.erase(was.find(entry_parts(e)));
+      }
+    }
+    for (const std::vector<std::string>& p : was) remove_entry(p);
+    for (const PhoneEntry& e : after) {
+      auto it = now.find(entry_parts(e));
+      if (it == now.end()) continue;
+      now.erase(it);
+      add_entry(e);
+    }
+  }
+
  private:
+  void remove_entry(const std::vector<std::string>& parts) {
+    step("entry " + parts[0]);
+    begin();
+    DeferredSignals hold;
+    const std::string key = phone_part(parts[0], kPhoneTextWidth);
+    const char* k[3] = {kPhoneSwitch, key.c_str(), nullptr};
+    int r = isamfind(a_.db(), a_.phone_index(), k);
+    a_.check(r);
+    while (r == ISAM_EXACT || r == ISAM_OK) {
+      cal::CalendarRecord rec;
+      const int rr = cal::read_current(a_.db(), a_.phone_index(), rec);
+      if (rr != ISAM_OK || rec.sw != kPhoneSwitch || trimmed(rec.short_note) != parts[0]) break;
+      if (entry_parts(parse_phone_note(rec.note)) == parts) {
+        if (isamdelete(a_.db(), a_.phone_index()) != ISAM_OK) a_.damaged();
+        break;
+      }
+      r = isamnext(a_.db(), a_.phone_index());
+      a_.check(r);
+    }
+    if (isamflush(a_.db()) != ISAM_OK) a_.damaged();
+    ++r_->entries_changed;
+  }
+
+  void add_entry(const PhoneEntry& e) {
+    step("entry " + trimmed(e.name));
+    begin();
+    DeferredSignals hold;
+    if (cal::add_record(a_.db(), nullptr, phone_record(e)) != ISAM_OK) a_.damaged();
+    if (isamflush(a_.db()) != ISAM_OK) a_.damaged();
+    ++r_->entries_changed;
+  }
+
   void write_note(const std::string& date, const std::string& text) {
     step("note " + date);
     begin();
@@ -146,37 +233,38 @@ SyncResult sync_pass(const std::string& dir, const SyncOptions& o) {
   DatabaseAccess a(dir, DatabaseAccess::Mode::change);
   const SyncState state = load_state(dir);
   SyncState next = state;
-  Vdir vdir(o.calendar_vdir);
-  if (!state.calendar.path.empty() && state.calendar.path != vdir.path())
-    r.log.notices.push_back(vdir.path() + ": not the vdir of the last pass (" + state.calendar.path +
-                            "); taken as a first pass");
-  const VdirState& old = state.calendar.path == vdir.path() ? state.calendar : VdirState{};
+  const PlanOptions po{o.today, o.stamp, o.force_delete};
 
+  Vdir vdir(o.calendar_vdir);
   const CalendarData before = read_calendar(a);
   CalendarData data = before;
-  PlanOptions po{o.today, o.stamp, o.force_delete};
-  VdirPlan plan = plan_calendar(data, old, vdir, po, &r.log);
+  VdirPlan plan = plan_calendar(data, old_state(state.calendar, vdir, &r.log), vdir, po, &r.log);
+
+  std::unique_ptr<Vdir> cards;
+  std::vector<PhoneEntry> entries_before, entries;
+  VdirPlan card_plan;
+  if (!o.contacts_vdir.empty()) {
+    cards = std::make_unique<Vdir>(o.contacts_vdir);
+    if (cards->path() == vdir.path()) fail(kUsage, cards->path() + ": the same vdir as VDIR");
+    entries_before = read_phone_entries(a, "");
+    entries = entries_before;
+    card_plan =
+        plan_contacts(entries, old_state(state.contacts, *cards, &r.log), *cards, po, &r.log);
+  }
 
   Writer w(a, o, &r);
   w.notes(before, data);
   w.holidays(before.holidays, data.holidays);
+  if (cards) w.entries(entries_before, entries);
   a.finish();
 
-  vdir.remove_temporaries();
-  for (const auto& [name, bytes] : plan.writes) {
-    w.step("file " + name);
-    const FileStamp s = vdir.write(name, bytes);
-    auto it = plan.state.own.find(name.substr(0, name.size() - 4));
-    if (it != plan.state.own.end()) it->second.file = s;
-    ++r.files_written;
-  }
-  for (const std::string& name : plan.removes) {
-    w.step("remove " + name);
-    vdir.remove(name);
-    ++r.files_removed;
-  }
-  if (r.files_written + r.files_removed > 0) vdir.sync();
+  auto step = [&](const std::string& what) { w.step(what); };
+  write_files(vdir, plan, step, &r);
   next.calendar = std::move(plan.state);
+  if (cards) {
+    write_files(*cards, card_plan, step, &r);
+    next.contacts = std::move(card_plan.state);
+  }
   if (!(next == state)) {
     w.step("state");
     save_state(dir, next);

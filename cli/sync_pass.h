@@ -1,5 +1,5 @@
 // One sync pass: the database of a directory and its vdir(s) brought in step both ways
-// (sync_calendar.h has the rules), then the pass ends.
+// (sync_calendar.h and sync_contacts.h have the rules), then the pass ends.
 //
 // Order, so that a pass stopped at any point (killed) loses nothing and the next pass
 // finishes the work:
@@ -30,14 +30,14 @@ struct SyncOptions {
   bool force_delete = false;
   cal::Date today;
   std::time_t stamp = 0;
-  // Called before each write of the pass with what it writes ("note 20241225", "holiday",
+  // Called before each write of the pass with what it writes ("note 20241225", "holiday", "entry NAME",
   // "file NAME", "remove NAME", "state"); the tests stop a pass there.
   std::function<void(const std::string&)> before_write;
 };
 
 struct SyncResult {
   SyncLog log;
-  int notes_changed = 0, holidays_changed = 0;
+  int notes_changed = 0, holidays_changed = 0, entries_changed = 0;
   int files_written = 0, files_removed = 0;
   bool state_written = false;
 };

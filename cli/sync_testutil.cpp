@@ -11,6 +11,7 @@
 #include "cli/calendar_items.h"
 #include "cli/database_access.h"
 #include "cli/sync_note_blocks.h"
+#include "lists/phone_entry.h"
 
 namespace mv::cli::testing {
 
@@ -34,14 +35,25 @@ std::string event_text(const std::vector<TestEvent>& events) {
   return s + "END:VCALENDAR\r\n";
 }
 
-SyncFixture::SyncFixture(const std::map<std::string, Lines>& notes) {
-  make_database(db_.path(), notes);
+std::string card_text(const std::string& uid, const std::string& name, const std::string& street,
+                      const std::string& tel) {
+  std::string s = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:" + name + "\r\n";
+  if (!street.empty()) s += "ADR:;;" + street + ";;;;\r\n";
+  if (!tel.empty()) s += "TEL:" + tel + "\r\n";
+  return s + "END:VCARD\r\n";
+}
+
+SyncFixture::SyncFixture(const std::map<std::string, Lines>& notes,
+                         const std::vector<PhoneFixture>& phones, bool contacts)
+    : contacts_(contacts) {
+  make_database(db_.path(), notes, phones);
 }
 
 SyncResult SyncFixture::pass(const std::function<void(const std::string&)>& before_write,
                              bool force_delete) const {
   SyncOptions o;
   o.calendar_vdir = vdir_.path();
+  if (contacts_) o.contacts_vdir = cards_.path();
   o.today = cal::Date{2024, 12, 23};
   o.stamp = 1734948000;  // 2024-12-23 10:00:00 UTC
   o.before_write = before_write;
@@ -72,6 +84,37 @@ std::vector<std::string> SyncFixture::holidays() const {
     out.push_back(buf + holiday_name(h.first, h.second));
   }
   return out;
+}
+
+std::vector<std::string> SyncFixture::entries() const {
+  std::vector<std::string> out;
+  DatabaseAccess a(db_.path(), DatabaseAccess::Mode::read);
+  for (const PhoneEntry& e : read_phone_entries(a, "")) {
+    std::string s = trimmed(e.name);
+    for (const std::string& l : e.address) s += "|" + trimmed(l);
+    out.push_back(s + "|" + trimmed(e.phone));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void SyncFixture::add_entry(const PhoneFixture& p) const {
+  DatabaseAccess a(db_.path(), DatabaseAccess::Mode::change);
+  a.begin_change();
+  if (cal::add_record(a.db(), nullptr, phone_record(PhoneEntry{p.name, {p.a1, p.a2, p.a3}, p.phone})) !=
+      ISAM_OK)
+    throw std::runtime_error("add_record");
+  a.finish();
+}
+
+void SyncFixture::remove_entries(const std::string& name) const {
+  DatabaseAccess a(db_.path(), DatabaseAccess::Mode::change);
+  a.begin_change();
+  const std::string key = phone_part(name, kPhoneTextWidth);
+  const char* k[3] = {kPhoneSwitch, key.c_str(), nullptr};
+  while (isamfind(a.db(), a.phone_index(), k) == ISAM_EXACT)
+    if (isamdelete(a.db(), a.phone_index()) != ISAM_OK) throw std::runtime_error("isamdelete");
+  a.finish();
 }
 
 void SyncFixture::set_note(const std::string& date, const Lines& lines) const {
@@ -107,6 +150,24 @@ void SyncFixture::put(const std::string& name, const std::string& text) const {
   std::filesystem::rename(path + ".tmp-client", path);
 }
 
+void SyncFixture::put_card(const std::string& name, const std::string& text) const {
+  const std::string path = cards_.file(name);
+  if (text.empty()) {
+    std::filesystem::remove(path);
+    return;
+  }
+  write_file(path + ".tmp-client", text);
+  std::filesystem::rename(path + ".tmp-client", path);
+}
+
+std::vector<std::string> SyncFixture::card_files() const {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(cards_.path()))
+    out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 bool SyncFixture::event_of(const std::string& name, std::string* summary,
                            std::string* description) const {
   if (!std::filesystem::exists(vdir_.file(name))) return false;
@@ -132,7 +193,7 @@ std::vector<std::string> SyncFixture::files() const {
 
 std::map<std::string, std::pair<std::string, long long>> SyncFixture::snapshot() const {
   std::map<std::string, std::pair<std::string, long long>> out;
-  for (const std::string& dir : {db_.path(), vdir_.path()})
+  for (const std::string& dir : {db_.path(), vdir_.path(), cards_.path()})
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
       struct stat st;
       if (::stat(e.path().c_str(), &st) != 0) continue;
