@@ -49,7 +49,9 @@ bool plain_file_name(const std::string& name) {
 
 Vdir::Vdir(const std::string& path) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) fail(kUsage, path + ": " + (errno == ENOTDIR ? "not a directory" : std::strerror(errno)));
+  if (fd_ < 0)
+    fail(kUsage, path + ": the vdir cannot be opened: " +
+                     (errno == ENOTDIR ? std::string("not a directory") : std::strerror(errno)));
   char* real = ::realpath(path.c_str(), nullptr);
   path_ = real ? real : path;
   std::free(real);
