@@ -1,5 +1,6 @@
 #include "calendar/condense.h"
 
+#include <cerrno>
 #include <string>
 
 #include "calendar/calendar_db.h"
@@ -35,11 +36,14 @@ bool condense_files(ProgramState& st) {
   if (isamcopy(kDatabaseName, kCondenseName, nullptr, 0) != ISAM_OK) {
     // A copy that failed part way can leave index files open whose close failed on the same
     // fault, with blocks cached; the record manager is started afresh (no database is open
-    // now), so that the reopen reads the old files from the disk. The copy's error is kept.
-    int err = isamerrno;
+    // now), so that the reopen reads the old files from the disk. The copy's error is kept,
+    // and the host's error number of the call that failed.
+    const int err = isamerrno;
+    const int host_err = errno;
     isamexit();
     remove_condense_files();
     isamerrno = err;
+    errno = host_err;
     return false;
   }
   FileSystem& fs = file_system();
@@ -61,12 +65,32 @@ bool condense_files(ProgramState& st) {
   return true;
 }
 
+std::string condense_failure_cause(int host_err, int err) {
+  if (host_err == ENOSPC || host_err == EDQUOT || host_err == EFBIG)
+    return "there is no room left on the disk";
+  if (host_err == EACCES || host_err == EPERM || host_err == EROFS)
+    return "there is no permission to write in this directory";
+  if (host_err == EIO) return "the disk could not be read or written";
+  // The new files are gone again; their directory still shows a lack of room or rights.
+  std::string seen = file_problem(std::string(kCondenseName) + ".DB");
+  if (!seen.empty()) return seen;
+  return isamerrmsg(err);
+}
+
 void condense() {
   ProgramState& st = state();
   busy_notice();
-  condense_files(st);
+  errno = 0;
+  const bool done = condense_files(st);
+  const int host_err = errno;
+  const int err = isamerrno;
   if (reopen_database(st) == OpenOutcome::none) end_for_open_error(isamerrno);
   header_refresh();
+  if (!done) {
+    show_database_message(
+        "The database could not be condensed: " + condense_failure_cause(host_err, err) +
+        ". Nothing was changed. Press any key...");
+  }
 }
 
 }  // namespace mv::cal
