@@ -7,6 +7,8 @@
 #include "calendar/month_view.h"
 #include "calendar/program_state.h"
 #include "calendar/screen_helpers.h"
+#include "platform/keyboard.h"
+#include "platform/locked_file_system.h"
 #include "calendar/startup_db.h"
 #include "editor/edit_text.h"
 #include "kit/key_reader.h"
@@ -34,6 +36,19 @@ void startup() {
   set_range_run(&transfer::exportnote);
   // 4. Video: the cursor hidden.
   s.set_cursor_visible(false);
+  // The database's write lock: held from the first change of a file until the program next
+  // waits for the user, its changes flushed then (platform/database_lock.h), so that the
+  // commands beside the calendar never read half a change.
+  static LockedFileSystem locked(file_system(), [] { return state().write_lock.get(); });
+  static FileSystemOverride locked_files(locked);
+  set_wait_hook([] {
+    if (!locked.changed()) return;
+    ProgramState& ps = state();
+    const int saved = isamerrno;
+    if (ps.db != nullptr) isamflush(database(ps));
+    isamerrno = saved;
+    locked.release();
+  });
   // 5-6. Database and holidays.
   startup_open_database(st);
   // 7. Help: the help file, F1, the help window; category 1 in the calendar.

@@ -380,6 +380,9 @@ void lock_database_directory(ProgramState& st) {
   switch (DirectoryLock::take(here, &lock)) {
     case DirectoryLock::Result::taken:
       st.database_lock = std::move(lock);
+      // Let go of an old one first: the lock file of the new directory.
+      if (st.write_lock) st.write_lock->end_write();
+      st.write_lock = DatabaseLock::open(here);
       return;
     case DirectoryLock::Result::unlocked:
       st.database_lock.reset();
@@ -499,7 +502,7 @@ OpenOutcome open_database(ProgramState& st) {
   if (open_here(st, &repaired)) return repaired ? OpenOutcome::repaired : OpenOutcome::opened;
 
   int err = isamerrno;
-  if (err == ISAM_ENOFILE) {
+  if (err == ISAM_ENOFILE && st.search_path) {
     std::string dir = find_database_on_path();
     if (dir == ".") {
       // The file is here but would not open: never create over it.

@@ -12,9 +12,9 @@
 //   "V"    variable holiday  ""          ""        month, occ, wd bytes   month, occ, wd, 2 x 10
 //   "P"    phone list entry  ""          ""        the name               name, address, phone
 //
-// Holiday bytes are raw binary values (1 January is 01h 01h; occurrence 1..4, weekday 1..7 with
-// 1 = Sunday). Index "date & time" is over "switch", "Date"; index "phone index" over "Switch",
-// "Short note".
+// Holiday bytes are raw binary values (1 January is 01h 01h; occurrence 1..4, or 5 for the last
+// such weekday of the month; weekday 1..7 with 1 = Sunday). Index "date & time" is over "switch",
+// "Date"; index "phone index" over "Switch", "Short note".
 #pragma once
 
 #include <string>
@@ -100,7 +100,8 @@ enum class OpenOutcome {
 //      first, the records before the break are condensed into new files, and a message says
 //      how many records were kept and where the old file is; when this cannot be done the
 //      message says why and the program ends, the files left as they were;
-//   2. not there: MORVANDA.DB is searched in the current directory and along PATH; when found
+//   2. not there, unless st.search_path is false: MORVANDA.DB is searched in the current
+//      directory and along PATH; when found
 //      the current directory becomes the directory that holds it, and it is opened there;
 //   3. still none and the error is "File not found": the database is created.
 // Creation failures show their message and wait for a key; a failed index creation ends the

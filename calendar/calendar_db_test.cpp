@@ -561,6 +561,47 @@ TEST_F(CalendarDbTest, TheDatabaseIsFoundAlongPath) {
   expect_notes(notes);
 }
 
+// Started in a directory that lies outside drive C: (mounted elsewhere), the calendar keeps its
+// database in that directory: a sound one is opened there, a missing one is created there.
+TEST_F(CalendarDbTest, ADirectoryOutsideEveryDriveHoldsItsOwnDatabase) {
+  std::filesystem::create_directory(cwd.file("c"));
+  std::filesystem::create_directory(cwd.file("outside"));
+  std::filesystem::current_path(cwd.file("outside"));
+  const char* old_drive = std::getenv("MORVANDA_DRIVE_C");
+  const std::string saved_drive = old_drive ? old_drive : "";
+  unsetenv("MORVANDA_DRIVE_C");
+  EXPECT_EQ(start({kKeyEnter}), OpenOutcome::created);
+  auto notes = add_notes(4);
+  testing::close_database(st);
+
+  setenv("MORVANDA_DRIVE_C", cwd.file("c").c_str(), 1);
+  st = ProgramState{};
+  ShotDevice dev;
+  set_device(&dev);
+  const OpenOutcome sound = start();
+  set_device(&hs.dev());
+  const std::string dir = st.startup_directory;
+  expect_notes(notes);
+  testing::close_database(st);
+  std::filesystem::remove(cwd.file("outside/MORVANDA.DB"));
+  std::filesystem::remove(cwd.file("outside/MORVANDA.IDX"));
+  st = ProgramState{};
+  const OpenOutcome missing = start({kKeyEnter});
+  testing::close_database(st);
+  if (old_drive) {
+    setenv("MORVANDA_DRIVE_C", saved_drive.c_str(), 1);
+  } else {
+    unsetenv("MORVANDA_DRIVE_C");
+  }
+  EXPECT_EQ(sound, OpenOutcome::opened);
+  EXPECT_EQ(dev.seen.find("damaged"), std::string::npos) << dev.seen;
+  EXPECT_EQ(dir.rfind("Z:\\", 0), 0u) << dir;
+  EXPECT_EQ(missing, OpenOutcome::created);
+  EXPECT_TRUE(std::filesystem::exists(cwd.file("outside/MORVANDA.DB")));
+  EXPECT_TRUE(std::filesystem::exists(cwd.file("outside/MORVANDA.IDX")));
+  EXPECT_TRUE(std::filesystem::is_empty(cwd.file("c")));
+}
+
 // A program killed while it saves notes: the next start finds every note whose save had
 // finished before the kill.
 TEST_F(CalendarDbTest, KilledWhileSavingNotesLosesNoSavedNote) {

@@ -22,6 +22,10 @@ struct Date {
   auto operator<=>(const Date&) const = default;
 };
 
+// The years the calendar shows: the four-digit years Go to date accepts.
+inline constexpr int kFirstYear = 1000;
+inline constexpr int kLastYear = 9999;
+
 // Month names, index 1-12 ("January" .. "December"); entry 0 is "".
 extern const char* const kMonthNames[13];
 

@@ -43,18 +43,21 @@ int delete_holiday_records(ISAMDB* db, ISAMIDX* idx, const char* sw, const std::
   return -1;
 }
 
-// Reads the records of one Switch value in key order; fn(note) for each, at most 25.
+// Reads the records of one Switch value in key order; fn(note) for each, at most 25. False
+// when the record manager failed on the way.
 template <typename Fn>
-void read_run(ISAMDB* db, ISAMIDX* idx, const char* sw, Fn fn) {
+bool read_run(ISAMDB* db, ISAMIDX* idx, const char* sw, Fn fn) {
   const char* k[3] = {sw, "", nullptr};
   int r = isamfind(db, idx, k);
   int count = 0;
   while ((r == ISAM_EXACT || r == ISAM_INEXACT || r == ISAM_OK) && count < kHolidayTableSize) {
     CalendarRecord rec;
-    if (cal::read_current(db, idx, rec) != ISAM_OK || rec.sw != sw) break;
+    if (cal::read_current(db, idx, rec) != ISAM_OK) return false;
+    if (rec.sw != sw) break;
     if (fn(rec.note)) ++count;
     r = isamnext(db, idx);
   }
+  return r != ISAM_FAIL;
 }
 
 HolidayChange store(ISAMDB* db, const char* sw, const std::string& key, bool exists, bool blank,
@@ -88,7 +91,7 @@ int add_default_holidays(ISAMDB* db) {
       {kFixedSwitch, bytes_of({7, 4}), "Independce", "Day       "},
       {kFixedSwitch, bytes_of({12, 25}), "Christmas ", "Day       "},
       {kVariableSwitch, bytes_of({11, 4, 5}), "Thanks-   ", "giving    "},
-      {kVariableSwitch, bytes_of({5, 2, 2}), "Memorial  ", "Day       "},
+      {kVariableSwitch, bytes_of({5, 5, 2}), "Memorial  ", "Day       "},
       {kVariableSwitch, bytes_of({9, 1, 2}), "Labor     ", "Day       "},
   };
   int result = 1;
@@ -98,23 +101,24 @@ int add_default_holidays(ISAMDB* db) {
   return result;
 }
 
-void load_holiday_tables(ISAMDB* db, HolidayTables& tables) {
+int load_holiday_tables(ISAMDB* db, HolidayTables& tables) {
   tables.clear();
-  if (db == nullptr) return;
+  if (db == nullptr) return 1;
   ISAMIDX* idx = isamgetindex(db, cal::kPhoneIndex);
-  if (idx == nullptr) return;
-  read_run(db, idx, kFixedSwitch, [&](const std::string& note) {
+  if (idx == nullptr) return 1;
+  const bool fixed_read = read_run(db, idx, kFixedSwitch, [&](const std::string& note) {
     if (note.size() < 2) return false;
     FixedHoliday h{static_cast<unsigned char>(note[0]), static_cast<unsigned char>(note[1]),
                    name_at(note, 2), name_at(note, 12)};
     return tables.append_fixed(std::move(h));
   });
-  read_run(db, idx, kVariableSwitch, [&](const std::string& note) {
+  const bool variable_read = read_run(db, idx, kVariableSwitch, [&](const std::string& note) {
     if (note.size() < 3) return false;
     VariableHoliday h{static_cast<unsigned char>(note[0]), static_cast<unsigned char>(note[1]) - 1,
                       static_cast<unsigned char>(note[2]) - 1, name_at(note, 3), name_at(note, 13)};
     return tables.append_variable(std::move(h));
   });
+  return fixed_read && variable_read ? 1 : -1;
 }
 
 std::string holiday_change_message(HolidayChange c) {

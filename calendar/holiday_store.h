@@ -5,7 +5,8 @@
 //   SWITCH SHORT NOTE                      NOTE
 //   "F"    month, day (2 bytes)            month, day, first name (10), second name (10)
 //   "V"    month, occurrence, weekday      the same 3 bytes, first name (10), second name (10)
-// with months 1..12, days 1..31, occurrences 1..4 and weekdays 1..7 (1 = Sunday) as raw bytes.
+// with months 1..12, days 1..31, occurrences 1..5 (1..4 the first .. fourth such weekday of the
+// month, 5 the last) and weekdays 1..7 (1 = Sunday) as raw bytes.
 // The tables keep occurrence - 1 and weekday - 1.
 #pragma once
 
@@ -19,13 +20,14 @@ namespace mv {
 
 // Adds the six holidays of a new database through "phone index", fixed ones first: New Years
 // Day, Independence Day, Christmas Day, Thanksgiving (fourth Thursday of November), Memorial
-// Day (second Monday of May), Labor Day (first Monday of September). Returns 1 or -1.
+// Day (last Monday of May: occurrence 5), Labor Day (first Monday of September). Returns 1 or -1.
 int add_default_holidays(ISAMDB* db);
 
 // Loads both tables from the database (at most 25 entries each, in key order). Records whose
 // values are out of range are passed over, so that they cannot end a table early. With no
-// database or no "phone index" the tables stay empty.
-void load_holiday_tables(ISAMDB* db, HolidayTables& tables);
+// database or no "phone index" the tables stay empty. Returns 1, or -1 when a read failed
+// (the tables then hold what was read before it).
+int load_holiday_tables(ISAMDB* db, HolidayTables& tables);
 
 // What a change of a holiday did.
 enum class HolidayChange {
@@ -47,8 +49,8 @@ std::string holiday_change_message(HolidayChange c);
 HolidayChange set_fixed_holiday(ISAMDB* db, HolidayTables& tables, int month, int day,
                                 std::string_view first, std::string_view second);
 
-// The same for the variable holiday of month (1..12), occurrence (1..4) and weekday (1..7,
-// 1 = Sunday); 0 for a value that was never chosen is refused.
+// The same for the variable holiday of month (1..12), occurrence (1..4, 5 = the last) and weekday
+// (1..7, 1 = Sunday); 0 for a value that was never chosen is refused.
 HolidayChange set_variable_holiday(ISAMDB* db, HolidayTables& tables, int month, int occurrence,
                                    int weekday, std::string_view first, std::string_view second);
 

@@ -63,7 +63,7 @@ TEST_F(HolidayStoreTest, TheDefaultsLoadInKeyOrder) {
   EXPECT_EQ(tables.fixed()[2].day, 25);
   // By month, occurrence, weekday: May, September, November.
   EXPECT_EQ(tables.variable()[0].month, 5);
-  EXPECT_EQ(tables.variable()[0].occurrence, 1);
+  EXPECT_EQ(tables.variable()[0].occurrence, kLastOccurrence);  // Memorial Day, last Monday
   EXPECT_EQ(tables.variable()[0].weekday, 1);
   EXPECT_EQ(tables.variable()[2].month, 11);
   EXPECT_EQ(tables.variable()[2].occurrence, 3);
@@ -105,6 +105,24 @@ TEST_F(HolidayStoreTest, AddedHolidaysComeBackAfterARestart) {
   EXPECT_EQ(tables.find_variable(5, 0, 1)->second, "Day       ");
 }
 
+// The last weekday of a month is the occurrence byte 5: a new database's Memorial Day (May,
+// last, Monday) and one added by the dialog, in record and table alike.
+TEST_F(HolidayStoreTest, TheLastWeekdayIsStoredAsOccurrenceFive) {
+  EXPECT_EQ(set_variable_holiday(db(), tables, 10, 5, 6, "Last", "Friday"), HolidayChange::added);
+  restart();
+  ASSERT_NE(tables.find_variable(10, 5, kLastOccurrence), nullptr);
+  EXPECT_EQ(tables.find_variable(10, 5, kLastOccurrence)->first, "Last      ");
+  ISAMIDX* idx = isamgetindex(db(), cal::kPhoneIndex);
+  for (const char* key : {"\x05\x05\x02", "\x0A\x05\x06"}) {
+    const char* k[3] = {"V", key, nullptr};
+    ASSERT_EQ(isamfind(db(), idx, k), ISAM_EXACT) << int(key[0]);
+    cal::CalendarRecord rec;
+    ASSERT_EQ(cal::read_current(db(), idx, rec), ISAM_OK);
+    EXPECT_EQ(rec.note.substr(0, 3), key);
+  }
+  EXPECT_EQ(count("V"), 4);
+}
+
 TEST_F(HolidayStoreTest, OutOfRangeAndUnchosenValuesAreRefused) {
   struct F {
     int m, d;
@@ -115,7 +133,7 @@ TEST_F(HolidayStoreTest, OutOfRangeAndUnchosenValuesAreRefused) {
   struct V {
     int m, o, w;
   };
-  for (V v : {V{0, 1, 1}, V{1, 0, 1}, V{1, 1, 0}, V{1, 5, 1}, V{1, 1, 8}, V{0, 0, 0}})
+  for (V v : {V{0, 1, 1}, V{1, 0, 1}, V{1, 1, 0}, V{1, 6, 1}, V{1, 1, 8}, V{0, 0, 0}})
     EXPECT_EQ(set_variable_holiday(db(), tables, v.m, v.o, v.w, "X", "Y"), HolidayChange::bad_date);
   EXPECT_EQ(count("F"), 3);
   EXPECT_EQ(count("V"), 3);

@@ -19,8 +19,8 @@ bool fixed_holiday_valid(int month, int day) {
 }
 
 bool variable_holiday_valid(int month, int occurrence, int weekday) {
-  return month >= 1 && month <= 12 && occurrence >= 0 && occurrence <= 3 && weekday >= 0 &&
-         weekday <= 6;
+  return month >= 1 && month <= 12 && occurrence >= 0 && occurrence <= kLastOccurrence &&
+         weekday >= 0 && weekday <= 6;
 }
 
 bool HolidayTables::append_fixed(FixedHoliday h) {
@@ -95,13 +95,28 @@ const VariableHoliday* HolidayTables::find_variable(int month, int weekday, int 
   return nullptr;
 }
 
+const VariableHoliday* HolidayTables::variable_on(int month, int weekday, int day,
+                                                  int month_length) const {
+  for (const auto& e : variable_)
+    if (e.month == month && e.weekday == weekday &&
+        variable_occurrence_on(e.occurrence, day, month_length))
+      return &e;
+  return nullptr;
+}
+
 HolidayTables& holiday_tables() {
   static HolidayTables tables;
   return tables;
 }
 
-int variable_holiday_day(int first_weekday, int occurrence, int weekday) {
+bool variable_occurrence_on(int occurrence, int day, int month_length) {
+  if (occurrence == kLastOccurrence) return day + 7 > month_length;
+  return (day - 1) / 7 == occurrence;
+}
+
+int variable_holiday_day(int first_weekday, int month_length, int occurrence, int weekday) {
   int first = 1 + ((weekday - first_weekday) % 7 + 7) % 7;
+  if (occurrence == kLastOccurrence) return first + 7 * ((month_length - first) / 7);
   return first + 7 * occurrence;
 }
 

@@ -21,7 +21,7 @@ MonthData::MonthData(int year, int month)
   const HolidayTables& t = holiday_tables();
   for (int d = 1; d <= length_; ++d) {
     int w = (first_weekday_ + d - 1) % 7;
-    if (const VariableHoliday* v = t.find_variable(month, w, (d - 1) / 7))
+    if (const VariableHoliday* v = t.variable_on(month, w, d, length_))
       days_[d].variable = names_of(v->first, v->second);
     if (const FixedHoliday* f = t.find_fixed(month, d)) days_[d].fixed = names_of(f->first, f->second);
   }

@@ -4,9 +4,9 @@
 // Rules (the month drawing applies them in this order for each day):
 //   - note: the day has a record with Switch "N" and Date "yyyymmdd" (exact match in index
 //     "date & time"); one lookup per day.
-//   - variable holiday: the first entry of the variable table with the month, the day's weekday
-//     and occurrence = (day - 1) / 7 (0 on the first such weekday of the month). Drawn by its
-//     two name lines.
+//   - variable holiday: the first entry of the variable table with the month and the day's
+//     weekday whose occurrence is (day - 1) / 7 (0 on the first such weekday of the month) or
+//     the last one when no such weekday follows in the month. Drawn by its two name lines.
 //   - fixed holiday: the first entry of the fixed table with the month and day. Drawn after the
 //     variable one, overwriting it. On the earlier day of a shared cell (the day seven days
 //     later exists in the month and is drawn into the same cell of the last grid row) it is

@@ -38,8 +38,9 @@ TEST_F(MonthDataTest, DefaultHolidaysFallOnTheirDays) {
   const Case cases[] = {
       {2026, 11, 26, "Thanks-   ", "giving    "},  // fourth Thursday
       {2024, 11, 28, "Thanks-   ", "giving    "},
-      {2026, 5, 11, "Memorial  ", "Day       "},   // second Monday
-      {2026, 9, 7, "Labor     ", "Day       "},    // first Monday
+      {2026, 5, 25, "Memorial  ", "Day       "},  // last Monday, the fourth
+      {2027, 5, 31, "Memorial  ", "Day       "},  // last Monday, the fifth
+      {2026, 9, 7, "Labor     ", "Day       "},   // first Monday
       {2026, 12, 25, "Christmas ", "Day       "},
       {2027, 1, 1, "New Years ", "Day       "},
       {2026, 7, 4, "Independce", "Day       "},
@@ -53,6 +54,26 @@ TEST_F(MonthDataTest, DefaultHolidaysFallOnTheirDays) {
     EXPECT_EQ(others, 0) << c.month;
   }
   EXPECT_FALSE(month_data(st, 2026, 11).names(19).has_value());  // the third Thursday
+}
+
+// A database made before the last weekday existed holds Memorial Day as occurrence 2: it stays
+// the second Monday, and the last Monday is a rule of its own beside it.
+TEST_F(MonthDataTest, AStoredSecondMondayStaysTheSecond) {
+  ASSERT_EQ(set_variable_holiday(database(st), holiday_tables(), 5, 5, 2, " ", " "),
+            HolidayChange::removed);
+  ASSERT_EQ(set_variable_holiday(database(st), holiday_tables(), 5, 2, 2, "Memorial", "Day"),
+            HolidayChange::added);
+  ASSERT_EQ(set_variable_holiday(database(st), holiday_tables(), 5, 5, 1, "Last", "Sunday"),
+            HolidayChange::added);
+  load_holiday_tables(database(st), holiday_tables());
+  MonthData m = month_data(st, 2027, 5);
+  for (int d = 1; d <= 31; ++d) {
+    const char* want = d == 10 ? "Memorial  " : d == 30 ? "Last      " : nullptr;
+    ASSERT_EQ(m.names(d).has_value(), want != nullptr) << d;
+    if (want) {
+      EXPECT_EQ(m.names(d)->first, want) << d;
+    }
+  }
 }
 
 TEST_F(MonthDataTest, NoteMarksFollowTheDatabase) {

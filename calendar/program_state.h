@@ -12,6 +12,7 @@
 #include "calendar/dates.h"
 #include "db/isam/isam.h"
 #include "kit/window.h"
+#include "platform/database_lock.h"
 #include "platform/dir_lock.h"
 
 namespace mv::cal {
@@ -73,8 +74,14 @@ struct ProgramState {
   // The Ctrl-Break handler runs it on a hang-up (SIGHUP) or SIGTERM, before the end.
   std::function<void()> store_open_note;
 
+  // False when the database's directory was named (--dir, MORVANDA_HOME): the database is
+  // opened or made in the current directory, never looked for along PATH.
+  bool search_path = true;
+
   // The lock on the directory of the open database: one calendar at a time works on it.
   std::unique_ptr<DirectoryLock> database_lock;
+  // The write lock of that directory (platform/database_lock.h); null where none can be had.
+  std::unique_ptr<DatabaseLock> write_lock;
 };
 
 // The one program state.

@@ -269,8 +269,9 @@ std::uint8_t header_attr() {
 }  // namespace
 
 bool edkey(EDITSTATE& s, int code) {
-  if (code >= 32 && code <= 126) {
-    if (!s.view_only) edtype(s, code);
+  const bool high = code >= kEditorHighChar + 0x80 && code <= kEditorHighChar + 0xFF;
+  if ((code >= 32 && code <= 126) || high) {
+    if (!s.view_only) edtype(s, high ? code - kEditorHighChar : code);
     return false;
   }
   for (const KeyEntry& e : kKeys) {
@@ -416,7 +417,7 @@ void edhelp() {
       " ALT-D = Delete line                     F7  = Move Block\n",
       " ^D    = Delete word                     F8  = Copy Block\n",
       " ^A    = Set Alarm using this line       F9  = Delete Block\n",
-      " ^F  = Toggle Auto Format                F10 = Unmark",
+      " ^F    = Toggle Auto Format              F10 = Unmark",
   };
   for (const char* line : kLines) twprintf(w, "%s", line);
   // F1 once more shows the help window over the key list (the key reader's help key).

@@ -20,7 +20,8 @@ namespace mv::ed {
 // Runs the editor on area (capacity bytes) in window w, which is open and shown.
 void edittext(TEXTWIN* w, std::uint8_t* area, int capacity);
 
-// Handles one key in the editor's one-number form (kbread) as the key table says. Returns true
+// Handles one key in the editor's one-number form (kbread) as the key table says; the
+// characters 20h..7Eh, and 80h..FFh as kEditorHighChar + the character, are typed. Returns true
 // when the key asks to leave the editor.
 bool edkey(EDITSTATE& s, int code);
 

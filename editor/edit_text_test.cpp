@@ -330,6 +330,24 @@ TEST_F(EditText, TypingRepaintsOneRowAndTextIsOnScreen) {
   EXPECT_EQ(screen_row(4).substr(0, 6), "hello!");
 }
 
+// A typed character of 80h..FFh (from a UTF-8 terminal: u umlaut, e acute, a acute, a line
+// character, the no-break space) goes into the text, even where its byte is the editor code of
+// a key (A0h is Alt-D's 160, C8h Up's 200); Alt-D itself still deletes the line.
+TEST_F(EditText, CharactersBeyondAsciiAreTyped) {
+  set_line(0, "x");
+  set_line(1, "deleted");
+  set_line(2, "kept");
+  in.key(0x2D5A);  // Z
+  for (int k : {0x0081, 0x0082, 0x00A0, 0x00C8, 0x00FF}) in.key(k);
+  in.key(key::Down);
+  in.key(key::AltD);
+  EDITSTATE& s = run();
+  EXPECT_EQ(line(0), "Z\x81\x82\xA0\xC8\xFF");
+  EXPECT_EQ(line(1), "kept");
+  EXPECT_TRUE(s.modified);
+  EXPECT_EQ(screen_row(4).substr(0, 6), "Z\x81\x82\xA0\xC8\xFF");
+}
+
 TEST_F(EditText, MousePressPlacesCursorAndDragMarksBlock) {
   for (int k = 0; k < 10; ++k) set_line(k, "line " + std::to_string(k + 1));
   in.mouse_at(6, true);   // text row 2: line 3
@@ -398,9 +416,13 @@ TEST_F(EditText, ToggleAutoFormatPrintsStateAndSetsConfiguration) {
 TEST_F(EditText, HelpWindowShowsKeysUntilAKey) {
   struct HelpProbe : ScriptInput {
     std::string seen;
+    std::vector<std::string> cards;
     int read_key() override {
       const int k = ScriptInput::read_key();
-      if (k == 'q') seen = screen().text(9, 6, 60) + "|" + screen().text(7, 5, 68);
+      if (k == 'q') {
+        seen = screen().text(9, 6, 60) + "|" + screen().text(7, 5, 68);
+        for (int row = 9; row <= 18; ++row) cards.push_back(screen().text(row, 6, 66));
+      }
       return k;
     }
   } probe;
@@ -413,6 +435,13 @@ TEST_F(EditText, HelpWindowShowsKeysUntilAKey) {
   const std::vector<Cell> shown = screen().save();
   edittext(w, area.data(), kNoteCapacity);
   EXPECT_NE(probe.seen.find("^B    = Go to bottom of screen"), std::string::npos) << probe.seen;
+  // The key card's ten lines (rows 9 to 18): every '=' of the left column and of the right
+  // one in line with the others.
+  for (int row = 9; row <= 18; ++row) {
+    const std::string text = probe.cards[row - 9];
+    EXPECT_EQ(text.find('='), 7u) << text;
+    EXPECT_EQ(text.find('=', 9), 45u) << text;
+  }
   EXPECT_NE(probe.seen.find("[ Press any key to return to the editor ]"), std::string::npos);
   EXPECT_EQ(line(0), "");
 }

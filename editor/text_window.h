@@ -98,8 +98,9 @@ void cursorget(int* col, int* row);
 // 0106h (insert) or 0607h (overwrite); the terminal shows them as its cursor styles.
 void cursorshape(std::uint16_t shape);
 
-// The next key in the editor's one-number form: the character when it is not 0, else the scan
-// code + 128 (F1 187, Up 200). Waits without limit.
+// The next key in the editor's one-number form (editor_code, platform/keys.h): the character
+// when it is 01h..7Fh, else the scan code + 128 (F1 187, Up 200); a typed character of
+// 80h..FFh is kEditorHighChar + the character. Waits without limit.
 int kbread();
 // Non-zero while Scroll Lock is on.
 int kbscrolllock();

@@ -10,7 +10,13 @@
 // Lines are kept whole, of any length, each with its own line end (CR LF or LF): lines that do
 // not change are written back byte for byte. New lines get the file's line end (CR LF for a
 // new file, as DOS text files have).
+//
+// The path line is the last line that sets the path (PATH followed by a blank, '=' or ';', or
+// SET PATH=, in any letter case after leading blanks): the one in force when the machine has
+// booted. It gets the directory unless it names it already; a second install adds nothing.
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "install/interpreter.h"
@@ -33,14 +39,10 @@ std::vector<Line> split_lines(const std::string& text) {
   while (i < text.size()) {
     std::size_t e = text.find('\n', i);
     Line l;
-    if (e == std::string::npos) {
-      l.body = text.substr(i);
-      i = text.size();
-    } else {
-      l.body = text.substr(i, e - i);
-      l.end = "\n";
-      i = e + 1;
-    }
+    if (e == std::string::npos) e = text.size();
+    l.body.assign(text, i, e - i);
+    if (e < text.size()) l.end = "\n";
+    i = e + 1;
     if (!l.end.empty() && !l.body.empty() && l.body.back() == '\r') {
       l.body.pop_back();
       l.end = "\r\n";
@@ -50,13 +52,75 @@ std::vector<Line> split_lines(const std::string& text) {
   return lines;
 }
 
-bool is_path_line(const std::string& body) {
-  std::size_t i = body.find_first_not_of(" \t");
-  if (i == std::string::npos || body.size() - i < 4) return false;
-  std::string w = body.substr(i, 4);
-  for (char& c : w)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return w == "path";
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// True when text at i begins with word (upper case) in any letter case.
+bool word_at(const std::string& text, std::size_t i, std::string_view word) {
+  if (text.size() - std::min(i, text.size()) < word.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k)
+    if (upper(text[i + k]) != word[k]) return false;
+  return true;
+}
+
+// A line that sets the path: after leading blanks, PATH followed by a blank, '=' or ';', or
+// SET, blanks and PATH=, in any letter case. Returns where the path's value begins (after
+// PATH and its blanks and '=', or after SET PATH=), or npos for any other line (PATHOLOGY.EXE,
+// a PATH that only shows the path, SET PATH =X, which names another variable).
+std::size_t path_value_start(const std::string& body) {
+  std::size_t i = 0;
+  while (i < body.size() && blank(body[i])) ++i;
+  if (word_at(body, i, "SET") && i + 3 < body.size() && blank(body[i + 3])) {
+    std::size_t j = i + 3;
+    while (j < body.size() && blank(body[j])) ++j;
+    return word_at(body, j, "PATH=") ? j + 5 : std::string::npos;
+  }
+  if (!word_at(body, i, "PATH") || i + 4 >= body.size()) return std::string::npos;
+  const char next = body[i + 4];
+  if (!blank(next) && next != '=' && next != ';') return std::string::npos;
+  std::size_t j = i + 4;
+  while (j < body.size() && (blank(body[j]) || body[j] == '=')) ++j;
+  return j;
+}
+
+// A directory as the path compares it: upper case, without a final backslash (but "C:").
+std::string directory_key(std::string d) {
+  while (!d.empty() && blank(d.back())) d.pop_back();
+  std::size_t i = 0;
+  while (i < d.size() && blank(d[i])) ++i;
+  d.erase(0, i);
+  if (d.size() > 3 && d.back() == '\\') d.pop_back();
+  for (char& c : d) c = upper(c);
+  return d;
+}
+
+// True when the path value (entries separated by ';') names directory dir.
+bool names_directory(const std::string& value, const std::string& dir) {
+  const std::string want = directory_key(dir);
+  std::size_t i = 0;
+  while (i <= value.size()) {
+    std::size_t e = value.find(';', i);
+    if (e == std::string::npos) e = value.size();
+    if (directory_key(value.substr(i, e - i)) == want) return true;
+    i = e + 1;
+  }
+  return false;
+}
+
+// The path line with dir added at the end of its value: trailing blanks and one final ';'
+// dropped, then ";dir;" (or "dir;" when the value is empty).
+std::string with_directory(std::string body, std::size_t value_start, const std::string& dir) {
+  while (body.size() > value_start && blank(body.back())) body.pop_back();
+  if (body.size() > value_start && body.back() == ';') body.pop_back();
+  if (body.size() > value_start) return body + ";" + dir + ";";
+  // No value ("PATH;", "SET PATH="): the keyword and its separator, then the directory.
+  body.resize(value_start);
+  if (!body.empty() && body.back() != '=' && !blank(body.back())) body += ' ';
+  return body + dir + ";";
+}
+
+bool same_line(const std::string& a, const std::string& b) {
+  return directory_key(a) == directory_key(b);
 }
 
 bool is_yes(const std::string& v) { return !v.empty() && v[0] == 'Y'; }
@@ -136,26 +200,32 @@ void Interpreter::st_chgauto() {
   const std::vector<Line> old_lines = split_lines(old_text);
   const std::string eol = old_lines.empty() || old_lines[0].end.empty() ? "\r\n" : old_lines[0].end;
 
-  // The new text: every path line gets the directory appended once at its end (a final ";"
-  // is not doubled); without a path line a new one comes first. The alarm line is last.
-  std::vector<Line> lines;
+  // The new text. The last path line is the one in force at boot: it gets the directory at the
+  // end of its value, unless it names the directory already; without a path line a new one
+  // comes first. The alarm line is last, unless the file has it already. Every other line
+  // stays byte for byte, so a second install changes nothing.
+  std::vector<Line> lines = old_lines;
   if (chgpath) {
-    bool has_path = false;
-    for (const Line& l : old_lines) has_path = has_path || is_path_line(l.body);
-    if (!has_path) lines.push_back({path_line, eol});
-    for (Line l : old_lines) {
-      if (is_path_line(l.body)) {
-        if (!l.body.empty() && l.body.back() == ';') l.body.pop_back();
-        l.body += ";" + vars_.outdir + ";";
-        if (l.end.empty()) l.end = eol;
+    std::size_t in_force = lines.size(), value_start = std::string::npos;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::size_t v = path_value_start(lines[i].body);
+      if (v != std::string::npos) {
+        in_force = i;
+        value_start = v;
       }
-      lines.push_back(std::move(l));
     }
-  } else {
-    lines = old_lines;
+    if (in_force == lines.size()) {
+      lines.insert(lines.begin(), Line{path_line, eol});
+    } else if (!names_directory(lines[in_force].body.substr(value_start), vars_.outdir)) {
+      Line& l = lines[in_force];
+      l.body = with_directory(l.body, value_start, vars_.outdir);
+      if (l.end.empty()) l.end = eol;
+    }
   }
+  bool has_alarm = false;
+  for (const Line& l : lines) has_alarm = has_alarm || same_line(l.body, ringot);
   std::vector<Line> alarm;
-  if (autostart) {
+  if (autostart && !has_alarm) {
     if (!lines.empty() && lines.back().end.empty()) lines.back().end = eol;
     alarm.push_back({ringot, eol});
   }

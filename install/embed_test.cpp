@@ -54,6 +54,17 @@ TEST(StartupMode, FirstArgumentWhileNotBuilt) {
   EXPECT_EQ(choose_mode(2, lb, false), Mode::build);
   EXPECT_EQ(choose_mode(2, x, false), Mode::run_buffer);
   for (auto argv : {none, t, b, x}) EXPECT_EQ(choose_mode(2, argv, true), Mode::run_embedded);
+  // The version and the usage, built or not; with more arguments --version is an argument.
+  const char* v[] = {"install", "--version", nullptr};
+  const char* h[] = {"install", "-h", nullptr};
+  const char* lh[] = {"install", "--help", nullptr};
+  const char* v2[] = {"install", "--version", "x", nullptr};
+  for (bool built : {false, true}) {
+    EXPECT_EQ(choose_mode(2, v, built), Mode::version);
+    EXPECT_EQ(choose_mode(2, h, built), Mode::help);
+    EXPECT_EQ(choose_mode(2, lh, built), Mode::help);
+    EXPECT_EQ(choose_mode(3, v2, built), built ? Mode::run_embedded : Mode::run_buffer);
+  }
 }
 
 TEST(ScriptFile, TextModeAndTheLengthLimit) {
@@ -222,6 +233,34 @@ TEST_F(Builder, WithoutScriptFileTheRunModesSaySo) {
     ProgramRun r = run_program(dir_, dir_ + "/KITWEAVE.EXE", args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "\nCould not open INSTALL.SCR\n");
+  }
+}
+
+TEST_F(Builder, WorksInADirectoryOutsideEveryDrive) {
+  // The drives A:, C: and D: are mounted on folders beside this one.
+  const std::string out = d_.top() + "/Outside";
+  std::filesystem::create_directory(out);
+  std::filesystem::copy_file(dir_ + "/KITWEAVE.EXE", out + "/KITWEAVE.EXE");
+  write_file(out + "/INSTALL.SCR", script_of(300));
+  ProgramRun r = run_program(out, out + "/KITWEAVE.EXE", {"T"});
+  EXPECT_EQ(r.status, 1);  // the script is read; running it needs a terminal
+  EXPECT_EQ(r.out, "install: standard input and output must be a terminal\n");
+  r = run_program(out, out + "/KITWEAVE.EXE", {"B"});
+  EXPECT_EQ(r.out, "\nBuilding INSTALL.EXE\n");
+  EXPECT_EQ(read_file(out + "/INSTALL.EXE").size(), padded_length(builder_.size()));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/INSTALL.EXE"));
+}
+
+TEST_F(Builder, BothProgramsTellTheirVersion) {
+  write_file(dir_ + "/INSTALL.SCR", script_of(200));
+  ASSERT_EQ(run_program(dir_, dir_ + "/KITWEAVE.EXE", {"B"}).status, 0);
+  for (const char* prog : {"KITWEAVE.EXE", "INSTALL.EXE"}) {
+    ProgramRun r = run_program(dir_, dir_ + "/" + prog, {"--version"});
+    EXPECT_EQ(r.status, 0) << prog;
+    EXPECT_EQ(r.out, std::string("install ") + MORVANDA_VERSION + "\n") << prog;
+    r = run_program(dir_, dir_ + "/" + prog, {"-h"});
+    EXPECT_EQ(r.status, 0) << prog;
+    EXPECT_EQ(r.out.rfind("usage: KITWEAVE.EXE [T]", 0), 0u) << prog << ": " << r.out;
   }
 }
 

@@ -10,13 +10,32 @@
 #                                           MORVANDA.EXE, MORVANDA.HLP, MORVANDA.DOC
 set(_pkg ${CMAKE_SOURCE_DIR}/install)
 
+# The manual pages carry the project's version (@PROJECT_VERSION@ in their sources) and are
+# installed compressed, as Debian keeps them; so are the package's changelog and copyright.
+find_program(MORVANDA_GZIP gzip REQUIRED)
+set(_pages "")
+set(_man_out ${CMAKE_BINARY_DIR}/man)
+# Compresses src into dst reproducibly (no name, no time stamp).
+function(morvanda_gzip src dst)
+  add_custom_command(OUTPUT ${dst}
+    COMMAND ${MORVANDA_GZIP} -9 -n -c ${src} > ${dst}
+    DEPENDS ${src}
+    COMMENT "Compressing ${dst}"
+    VERBATIM)
+endfunction()
 foreach(_prog morvanda ringot mvdb)
   if(TARGET ${_prog})
     install(TARGETS ${_prog} RUNTIME DESTINATION bin)
-    install(FILES ${_pkg}/man/${_prog}.1 DESTINATION share/man/man1)
+    configure_file(${_pkg}/man/${_prog}.1 ${_man_out}/${_prog}.1 @ONLY)
+    morvanda_gzip(${_man_out}/${_prog}.1 ${_man_out}/${_prog}.1.gz)
+    list(APPEND _pages ${_man_out}/${_prog}.1.gz)
+    install(FILES ${_man_out}/${_prog}.1.gz DESTINATION share/man/man1)
   endif()
 endforeach()
-install(FILES ${_pkg}/package/MORVANDA.DOC DESTINATION share/doc/morvanda)
+morvanda_gzip(${_pkg}/debian/changelog ${_man_out}/changelog.gz)
+add_custom_target(morvanda_pages ALL DEPENDS ${_pages} ${_man_out}/changelog.gz)
+install(FILES ${_pkg}/package/MORVANDA.DOC ${_pkg}/debian/copyright ${_man_out}/changelog.gz
+        DESTINATION share/doc/morvanda)
 
 # The distribution directory. MORVANDA.HLP comes from the help file's target when the tree
 # has one (morvanda_help, writing ${MORVANDA_HELP_FILE}).
@@ -43,8 +62,13 @@ set(CPACK_PACKAGE_NAME morvanda)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Morvanda maintainers <maintainers@morvanda.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "personal calendar for the text terminal, with notes, alarms and a phone list")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Morvanda shows one month at a time as a grid of day cells, keeps a note for each day in its own database, and hands alarms to its resident alarm program ringot. mvdb checks, dumps and loads its database files.")
+# The long description below the summary, in lines of at most 80 characters (Debian's rule).
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Morvanda shows one month at a time as a grid of day cells with a running
+clock, keeps a note for each day in its own database, prints holidays into
+the cells, and offers a phone list, find, export, import, printing and
+ranges of days. It hands alarms to its resident alarm program ringot.
+mvdb checks, dumps and loads its database files.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES TRUE)

@@ -5,6 +5,7 @@
 
 #include "install/interpreter.h"
 #include "kit/form.h"
+#include "kit/key_reader.h"
 #include "kit/menu.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -207,7 +208,9 @@ void Interpreter::st_getmenu() {
 
 // Reads %string in a field of n cells at inside (row, col) of a window of the given rectangle,
 // with prompt before the field. Esc (or a right click) in the field ends the installation, as
-// Esc does everywhere else in it (the bottom line says so).
+// Esc does everywhere else in it (the bottom line says so). The field shows %string as its
+// default: a character typed first replaces the whole of it; any other key first (an arrow,
+// Home, End, Backspace, Del, Ctrl-Y, Enter) works on it as the form's keys do.
 void Interpreter::read_field(int row, int col, int n, int top, int left, int bottom, int right,
                              std::string_view prompt) {
   kit::Window* w = open(top, left, bottom, right, kit::kBorderDouble, kBlue, kBlue, true);
@@ -220,9 +223,17 @@ void Interpreter::read_field(int row, int col, int n, int top, int left, int bot
   f.tmpl = std::string(static_cast<std::size_t>(n), '*');
   f.input = vars_.string;
   f.upper = true;
+  for (char& ch : f.input)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   form.fields.push_back(f);
   form.field_attr = kBlue;
   form.active_attr = kBlue;
+  kit::draw_form(*w, form);
+  w->set_cursor(row, col);
+  const int first = kit::read_key();
+  const int ch = char_code(first);
+  if (first >= 0 && ch >= 0x20 && ch != 0x7F) form.fields[0].input.clear();
+  kit::push_key(first);
   kit::FormResult res = kit::read_form(*w, form);
   if (!res.accepted) end_with_clear(-1, Ending::escape);
   set(Var::string, form.fields[0].input);

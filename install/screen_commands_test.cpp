@@ -179,6 +179,35 @@ TEST(InstallerInput, GetstringEditsStringInUpperCase) {
   EXPECT_EQ(r.vars.outdir, "");
 }
 
+TEST(InstallerInput, ACharacterTypedFirstReplacesTheDefault) {
+  struct Case {
+    std::vector<int> keys;
+    const char* want;
+  } cases[] = {
+      {typed("c:\\cal"), "C:\\CAL"},            // not C:\CALVANDA
+      {typed(" x"), " X"},                        // a blank is a character too
+      {{key::End, '\\', 'x'}, "C:\\MORVANDA\\X"},  // End, an arrow or Home keeps it for editing
+      {{key::Right, key::Right, 'x'}, "C:XMORVANDA"},
+      {{key::Left, 'd'}, "D:\\MORVANDA"},
+      {{key::Home, 'd'}, "D:\\MORVANDA"},
+      {{key::Del, 'd'}, "D\\MORVANDA"},             // so do the editing keys
+      {{key::Backspace, 'd'}, "D:\\MORVANDA"},
+      {{0x1519, 'd', ':'}, "D:"},                   // Ctrl-Y clears the field
+      {{}, "C:\\MORVANDA"},                        // Enter takes it as it is
+  };
+  for (const Case& c : cases) {
+    std::vector<int> keys = c.keys;
+    keys.push_back(key::Enter);
+    RunResult r = run_script("%string = \"C:\\MORVANDA\"\ngetstring 65\nend\n", keys);
+    EXPECT_EQ(r.vars.string, c.want) << keys.size();
+  }
+  // The same in ask's field, after its prompt.
+  RunResult r = run_script("%string = \"CD\"\nask \"Boot disk? \" 3\nend\n", {'a', key::Enter});
+  EXPECT_EQ(r.vars.string, "A");
+  r = run_script("%string = \"CD\"\nask \"Boot disk? \" 3\nend\n", {key::End, 'a', key::Enter});
+  EXPECT_EQ(r.vars.string, "CDA");
+}
+
 TEST(InstallerInput, GetstringWindow) {
   RunResult r = until_wait("%bannerstart = \"8\"\n%string = \"abc\"\ngetstring 10\n");
   // Rows 8-10, columns 33-46; the field starts inside at column 34.

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "install/build.h"
 #include "install/interpreter.h"
@@ -19,6 +20,11 @@
 namespace mv::install {
 
 Mode choose_mode(int argc, const char* const* argv, bool built) {
+  if (argc == 2 && argv[1] != nullptr) {
+    const std::string a = argv[1];
+    if (a == "--version") return Mode::version;
+    if (a == "--help" || a == "-h") return Mode::help;
+  }
   if (built) return Mode::run_embedded;
   if (argc < 2 || argv[1] == nullptr) return Mode::run_file;
   switch (argv[1][0]) {
@@ -52,6 +58,20 @@ TerminalDevice*& terminal() {
 int installer_main(int argc, const char* const* argv) {
   std::setlocale(LC_ALL, "");
   const Mode mode = choose_mode(argc, argv, buffer_built());
+  if (mode == Mode::version) {
+    std::printf("install %s\n", MORVANDA_VERSION);
+    return 0;
+  }
+  if (mode == Mode::help) {
+    std::fputs(
+        "usage: KITWEAVE.EXE [T]   run INSTALL.SCR of the current directory\n"
+        "       KITWEAVE.EXE B     build INSTALL.EXE from INSTALL.SCR and KITWEAVE.EXE there\n"
+        "       INSTALL.EXE        run the install script built into it\n"
+        "Drives are host directories: MORVANDA_DRIVE_A=DIR, MORVANDA_DRIVE_C=DIR, ...\n"
+        "       -h, --help         this text;  --version  the version\n",
+        stdout);
+    return 0;
+  }
   if (mode == Mode::build) {
     // No windows in this mode: the build's messages go to the plain terminal.
     print(build_installer(buffer_text()));

@@ -3,14 +3,15 @@
 //   none or T   run INSTALL.SCR (read into the buffer)
 //   B           build INSTALL.EXE, then end
 //   other       run the buffer as it is (the marker)
-// A built buffer always runs its embedded script, whatever the argument.
+// A built buffer always runs its embedded script, whatever the argument. Built or not, the one
+// argument --version tells the version, and -h or --help the usage.
 #pragma once
 
 #include <string>
 
 namespace mv::install {
 
-enum class Mode { run_file, run_buffer, build, run_embedded };
+enum class Mode { run_file, run_buffer, build, run_embedded, version, help };
 
 Mode choose_mode(int argc, const char* const* argv, bool built);
 

@@ -53,7 +53,7 @@ void report(HolidayChange c) {
 // The variable dialog's choices, kept between uses.
 struct VariableChoice {
   int month = 0;       // 1..12, 0 not chosen
-  int occurrence = 0;  // 1..4
+  int occurrence = 0;  // 1..4, 5 = the last
   int weekday = 0;     // 1..7, 1 = Sunday
   std::string first;
   std::string second;
@@ -65,7 +65,7 @@ VariableChoice& choice() {
 
 const char* const kWeekdayNames[8] = {"",         "Sunday",   "Monday", "Tuesday",
                                       "Wednesday", "Thursday", "Friday", "Saturday"};
-const char* const kOccurrenceNames[5] = {"", "First", "Second", "Third", "Fourth"};
+const char* const kOccurrenceNames[6] = {"", "First", "Second", "Third", "Fourth", "Last"};
 const char* const kPhraseMonths[13] = {"",     "January", "February",  "March",   "April",
                                        "May",  "Jun",     "July",      "August",  "September",
                                        "October", "November", "December"};
@@ -106,7 +106,8 @@ kit::MenuSpec menu_colours(std::uint8_t item_bg_attr) {
   return desc;
 }
 
-// A one-row choice menu at rows 6-8; returns the tag chosen (1..n) or 0 on Esc.
+// A one-row choice menu at rows 6-8, items five columns apart; returns the tag chosen (1..n)
+// or 0 on Esc.
 int choose_in_row(int left, int right, const char* const* items, int n, int start) {
   kit::MenuSpec desc = menu_colours(0x30);
   for (int i = 0; i < n; ++i) {
@@ -230,7 +231,7 @@ void variable_holiday_dialog() {
     desc.items.push_back(it);
   }
   static const char* const kDays[7] = {"Sun", "Mon", "Tue", "Wed", "tHu", "Fri", "sAt"};
-  static const char* const kWhich[4] = {"1st", "2nd", "3rd", "4th"};
+  static const char* const kWhich[5] = {"1st", "2nd", "3rd", "4th", "Last"};
   static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "maY", "jUn",
                                           "juL", "auG", "Sep", "Oct", "Nov", "Dec"};
   kit::WindowSpec ws;
@@ -254,7 +255,7 @@ void variable_holiday_dialog() {
         if (got) c.weekday = got;
         break;
       case 1:
-        got = choose_in_row(29, 49, kWhich, 4, c.occurrence);
+        got = choose_in_row(27, 52, kWhich, 5, c.occurrence);
         if (got) c.occurrence = got;
         break;
       case 2:

@@ -6,6 +6,7 @@
 // of an existing one gives it the new names, both name lines blank remove it.
 // Variable: a menu of " Day of week", " which One", " which Month", " holiday Name",
 // " Accept"; the choices (kept from one use to the next) build the phrase shown below the menu.
+// " which One" offers "1st" .. "4th" and "Last", the last such weekday of the month.
 //
 // Refused with a message, keeping the typed values for another try: a month or day out of
 // range, a variable holiday whose weekday, occurrence or month was never chosen, a new holiday

@@ -248,5 +248,38 @@ TEST_F(HolidayDialogTest, VariableSecondSundayOfMay) {
   EXPECT_EQ(holiday_tables().variable().size(), 4u);
 }
 
+// "Last" in the occurrence menu: the last Friday of October, stored as occurrence 5.
+TEST_F(HolidayDialogTest, VariableLastFridayOfOctober) {
+  ScreenShots ss;
+  show(2026, 10, 1);
+  key(key::Enter);
+  key(bios_code_for_char('F'));  // Fri
+  key(key::Enter);
+  key(key::F1);
+  key(bios_code_for_char('l'));  // Last
+  key(key::Enter);
+  key(bios_code_for_char('O'));  // Oct
+  key(key::Enter);
+  type("LastFriday");
+  key(key::Enter);
+  type("October   ");
+  key(key::Enter);
+  key(key::F1);
+  key(key::Enter);  // Accept
+  variable_holiday_dialog();
+  EXPECT_EQ(hs.dev().pending(), 0u);
+  ASSERT_EQ(ss.shots.size(), 2u);
+  EXPECT_EQ(ss.ch(0, 6, 27), 0xDA);
+  EXPECT_EQ(ss.ch(0, 8, 52), 0xD9);
+  EXPECT_EQ(ss.text(0, 7, 28, 24), "1st  2nd  3rd  4th  Last");
+  EXPECT_EQ(ss.text(1, 19, 23, 31), "Last      Friday    in  October");
+  ASSERT_NE(holiday_tables().find_variable(10, 5, kLastOccurrence), nullptr);
+  EXPECT_EQ(records("V"), 4);
+  EXPECT_EQ(cell_names(30), "LastFriday|October   ");  // Fridays 2, 9, 16, 23, 30
+  EXPECT_EQ(cell_names(23), "          |          ");
+  show(2027, 10, 1);
+  EXPECT_EQ(cell_names(29), "LastFriday|October   ");  // Fridays 1, 8, 15, 22, 29
+}
+
 }  // namespace
 }  // namespace mv

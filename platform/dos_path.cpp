@@ -86,9 +86,10 @@ std::size_t dos_path_max() {
 #endif
 }
 
-bool dos_drive_root(char drive, std::string* root) {
-  char d = upper(drive);
-  if (d < 'A' || d > 'Z') return false;
+namespace {
+
+// The host directory a drive is mounted on: MORVANDA_DRIVE_<letter>, or "/" for C without it.
+bool mounted_root(char d, std::string* root) {
   std::string var = std::string("MORVANDA_DRIVE_") + d;
   const char* v = std::getenv(var.c_str());
   if (v != nullptr && *v != '\0') {
@@ -102,6 +103,32 @@ bool dos_drive_root(char drive, std::string* root) {
   return false;
 }
 
+// The letter of the drive of its own that a working directory outside every mount is on: the
+// last letter without a mount; 0 when cwd lies under a mounted drive.
+char own_drive(const std::string& cwd) {
+  char free_letter = 0;
+  for (char d = 'A'; d <= 'Z'; ++d) {
+    std::string root;
+    if (!mounted_root(d, &root)) {
+      free_letter = d;
+    } else if (under(cwd, root)) {
+      return 0;
+    }
+  }
+  return free_letter;
+}
+
+}  // namespace
+
+bool dos_drive_root(char drive, std::string* root) {
+  char d = upper(drive);
+  if (d < 'A' || d > 'Z') return false;
+  if (mounted_root(d, root)) return true;
+  if (d != own_drive(host_cwd())) return false;
+  *root = "";
+  return true;
+}
+
 char dos_current_drive() {
   std::string cwd = host_cwd();
   char best = 'C';
@@ -109,12 +136,16 @@ char dos_current_drive() {
   bool found = false;
   for (char d = 'A'; d <= 'Z'; ++d) {
     std::string root;
-    if (!dos_drive_root(d, &root) || !under(cwd, root)) continue;
+    if (!mounted_root(d, &root) || !under(cwd, root)) continue;
     if (!found || root.size() > best_len || (root.size() == best_len && d == 'C')) {
       best = d;
       best_len = root.size();
       found = true;
     }
+  }
+  if (!found) {
+    const char own = own_drive(cwd);
+    if (own != 0) best = own;
   }
   return best;
 }
@@ -144,6 +175,10 @@ DosDevice dos_device(const std::string& path) {
   if (same_nocase(base, "CON")) return DosDevice::con;
   if (same_nocase(base, "PRN") || same_nocase(base, "LPT1")) return DosDevice::prn;
   return DosDevice::none;
+}
+
+std::string host_name_in(const std::string& dir, const std::string& name) {
+  return match_component(dir == "/" ? "" : dir, name);
 }
 
 bool dos_to_host(const std::string& dospath, std::string* host) {
@@ -187,7 +222,7 @@ bool dos_to_host(const std::string& dospath, std::string* host) {
     }
     out += "/" + name;
   }
-  if (out.empty()) out = "/";
+  if (out.empty()) out.push_back('/');
   if (out.size() + 1 > dos_path_max()) return false;
   *host = out;
   return true;

@@ -1,9 +1,11 @@
 // The DOS view of the host's files. Drive C: is the host root "/" unless the environment
 // variable MORVANDA_DRIVE_C names another host directory; MORVANDA_DRIVE_<letter> mounts any
-// drive A..Z on a host directory (tests use it so that nothing touches the real root). Other
-// drives do not exist. The current drive and directory are those of the process's working
-// directory: the drive whose host directory is the longest one containing it (C when it lies
-// under no mount, with its root as current directory).
+// drive A..Z on a host directory (tests use it so that nothing touches the real root). The
+// current drive and directory are those of the process's working directory: the drive whose
+// host directory is the longest one containing it. A working directory under no mount (C is
+// mounted elsewhere) is on a drive of its own: the last letter that has no mount, on the host
+// root "/", which exists only while the working directory lies outside every mounted drive.
+// Other drives do not exist.
 //
 // A DOS path becomes a host path by replacing the drive with its host directory and backslashes
 // (or slashes) with slashes; each component that exists is matched without regard to case (an
@@ -42,6 +44,10 @@ DosDevice dos_device(const std::string& path);
 // possibly with a drive). False when the drive does not exist, the path names a printer, or
 // the result would exceed dos_path_max().
 bool dos_to_host(const std::string& dospath, std::string* host);
+
+// The name of the entry of host directory dir that matches name: name itself when it exists,
+// else the first entry in byte order equal to it without regard to case; empty when none.
+std::string host_name_in(const std::string& dir, const std::string& name);
 
 // The longest path the host accepts (its PATH_MAX, counting the terminating NUL): the limit of
 // any DOS path or directory here.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -92,6 +93,48 @@ TEST_F(DosPathTest, RefusesMissingDrivesPrintersAndOverlongPaths) {
   EXPECT_EQ(mv::dos_device("CONFIG.SYS"), mv::DosDevice::none);
   std::string longname(mv::dos_path_max(), 'A');
   EXPECT_FALSE(mv::dos_to_host(longname, &host));
+}
+
+TEST_F(DosPathTest, AWorkingDirectoryOutsideEveryDriveIsADriveOfItsOwn) {
+  char tmpl[] = "/tmp/dospath_out_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string out = tmpl;
+  ASSERT_EQ(mkdir((out + "/Sub").c_str(), 0755), 0);
+  std::ofstream(out + "/Sub/Install.Scr") << "x";
+  ASSERT_EQ(chdir((out + "/Sub").c_str()), 0);
+  // The last letter without a mount, on the host root: its current directory is the whole
+  // working directory, so relative names stay where they are.
+  EXPECT_EQ(mv::dos_current_drive(), 'Z');
+  std::string r, dir, host;
+  ASSERT_TRUE(mv::dos_drive_root('z', &r));
+  EXPECT_EQ(r, "");
+  ASSERT_TRUE(mv::dos_current_dir('Z', &dir));
+  std::string want = out.substr(1) + "\\Sub";
+  std::replace(want.begin(), want.end(), '/', '\\');
+  EXPECT_EQ(dir, want);
+  struct Case {
+    const char* dos;
+    std::string host;
+  } cases[] = {
+      {"INSTALL.SCR", out + "/Sub/Install.Scr"},
+      {"MORVANDA.DB", out + "/Sub/MORVANDA.DB"},
+      {"..\\NEW", out + "/NEW"},
+      {"C:\\WORK\\NOTES.TXT", root_ + "/Work/Notes.Txt"},  // the mounted drives are as they were
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(mv::dos_to_host(c.dos, &host)) << c.dos;
+    EXPECT_EQ(host, c.host) << c.dos;
+  }
+  ASSERT_TRUE(mv::dos_to_host(std::string("Z:\\") + dir + "\\install.scr", &host));
+  EXPECT_EQ(host, out + "/Sub/Install.Scr");
+  // With D: on Z's letter the drive of its own is Y:; back inside a drive there is none.
+  setenv("MORVANDA_DRIVE_Z", (root_ + "/d").c_str(), 1);
+  EXPECT_EQ(mv::dos_current_drive(), 'Y');
+  unsetenv("MORVANDA_DRIVE_Z");
+  ASSERT_EQ(chdir((root_ + "/Work").c_str()), 0);
+  EXPECT_EQ(mv::dos_current_drive(), 'C');
+  EXPECT_FALSE(mv::dos_drive_root('Z', &r));
+  ASSERT_EQ(system(("rm -rf '" + out + "'").c_str()), 0);
 }
 
 TEST_F(DosPathTest, PrefersTheExactSpellingAmongCaseVariants) {

@@ -159,8 +159,10 @@ void KeyDecoder::emit_unicode(char32_t u, bool alt) {
     emit_char(static_cast<int>(u), alt);
     return;
   }
+  // A character whose byte is a control code (the smiley is 01h) would act as that Ctrl key:
+  // like one that code page 437 lacks, it gives no key.
   int b = unicode_to_cp437(u);
-  if (b < 0 || alt) return;
+  if (b < 0x20 || b == 0x7F || alt) return;
   emit_key(bios_code_for_char(static_cast<std::uint8_t>(b)));
 }
 

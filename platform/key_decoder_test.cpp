@@ -202,7 +202,40 @@ TEST(KeyCodes, EditorForm) {
   EXPECT_EQ(editor_code(key::ShiftTab), 143);
   EXPECT_EQ(editor_code(key::AltD), 160);
   EXPECT_EQ(editor_code(0x1E01), 1);
+  EXPECT_EQ(editor_code(0x2D78), 'x');
+  // Typed characters of 80h..FFh stay apart from the keys without a character.
+  EXPECT_EQ(editor_code(0x00A0), kEditorHighChar + 0xA0);  // a acute, not Alt-D
+  EXPECT_EQ(editor_code(0x00C8), kEditorHighChar + 0xC8);  // a line corner, not Up
+  EXPECT_EQ(editor_code(0x0081), kEditorHighChar + 0x81);
   EXPECT_EQ(bios_alt_code('x'), key::AltX);
+}
+
+// Every character of code page 437's 80h..FFh typed on a UTF-8 terminal is that byte, a
+// character key; a character whose byte is a control code (the smiley is 01h, Ctrl+A) or one
+// that code page 437 lacks gives no key at all.
+TEST(KeyDecoder, TypedCharactersBeyondAscii) {
+  const KeyCase cases[] = {
+      {"u umlaut", "\xC3\xBC", 0x0081},
+      {"e acute", "\xC3\xA9", 0x0082},
+      {"a acute (A0h)", "\xC3\xA1", 0x00A0},
+      {"line corner (C8h)", "\xE2\x95\x9A", 0x00C8},
+      {"no-break space (FFh)", "\xC2\xA0", 0x00FF},
+      {"sharp s (E1h)", "\xC3\x9F", 0x00E1},
+      {"smiley (01h)", "\xE2\x98\xBA", -1},
+      {"musical note (0Dh)", "\xE2\x99\xAA", -1},
+      {"house (7Fh)", "\xE2\x8C\x82", -1},
+      {"euro sign (none)", "\xE2\x82\xAC", -1},
+  };
+  for (const KeyCase& c : cases) {
+    std::deque<InputEvent> ev = decode_all(c.bytes);
+    if (c.code < 0) {
+      EXPECT_TRUE(ev.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(ev.size(), 1u) << c.what;
+    EXPECT_EQ(ev[0].kind, InputEvent::key) << c.what;
+    EXPECT_EQ(ev[0].code, c.code) << c.what;
+  }
 }
 
 }  // namespace

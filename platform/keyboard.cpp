@@ -13,9 +13,16 @@ std::deque<InputEvent>& queue() {
   static std::deque<InputEvent> q;
   return q;
 }
+std::function<void()>& wait_hook() {
+  static std::function<void()> h;
+  return h;
+}
 }  // namespace
 
+void set_wait_hook(std::function<void()> hook) { wait_hook() = std::move(hook); }
+
 bool kb_wait(int timeout_ms) {
+  if (wait_hook()) wait_hook()();
   device().present(screen());
   if (!queue().empty()) return true;
   using clock = std::chrono::steady_clock;

@@ -7,11 +7,17 @@
 // it in order with the keys.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "platform/device.h"
 
 namespace mv {
+
+// The routine run each time before the program looks for or waits for an input (kb_wait), so
+// whatever the program changed is complete whenever it waits for the user; an empty function
+// turns it off. The calendar lets its database's write lock go here (locked_file_system.h).
+void set_wait_hook(std::function<void()> hook);
 
 // Waits up to timeout_ms (0: just look, -1: without limit) until an input waits; returns
 // whether one does. The screen is presented first.

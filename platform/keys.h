@@ -13,9 +13,15 @@ inline constexpr int kMouseRightRelease = -1;
 
 inline constexpr int scan_code(int key) { return (key >> 8) & 0xFF; }
 inline constexpr int char_code(int key) { return key & 0xFF; }
-// The editor's one-number form of a key: the character when it is not 0, else scan + 128.
+// The editor's one-number form of a key: the character when it is 01h..7Fh, scan + 128 for a
+// key without a character, and kEditorHighChar + the character for a typed character of
+// 80h..FFh (a national letter, a line character), so that none of these is taken for a key of
+// the editor's table (a typed A0h is not Alt-D's 160).
+inline constexpr int kEditorHighChar = 256;
 inline constexpr int editor_code(int key) {
-  return char_code(key) != 0 ? char_code(key) : scan_code(key) + 128;
+  const int ch = char_code(key);
+  if (ch == 0) return scan_code(key) + 128;
+  return ch < 0x80 ? ch : kEditorHighChar + ch;
 }
 
 // Scan codes of the letter keys (US layout), for "any X key" matches.

@@ -14,15 +14,18 @@
 #   kit
 #   calendar                      the core every feature builds on
 #   editor transfer lists setup   the features
-#   app install tools             the programs (app: the calendar's top)
+#   app cli install tools         the programs (app: the calendar's top; cli: the command
+#                                 line beside the calendar's screens)
 #   bench tests                   may include anything
+# One file more may include a folder beside its own: app/main.cpp, the program's entry, hands
+# a command to cli/ (and cli/ never includes app/).
 set -euo pipefail
 src=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 
 declare -A rank=(
   [platform]=0 [ringot]=1 [db/cbt]=2 [db/isam]=3 [kit]=4 [calendar]=5
   [editor]=6 [transfer]=6 [lists]=6 [setup]=6
-  [app]=7 [install]=7 [tools]=7
+  [app]=7 [cli]=7 [install]=7 [tools]=7
   [bench]=8 [tests]=8
 )
 shared_rank=6  # the one layer whose folders may include each other
@@ -61,6 +64,7 @@ while IFS= read -r file; do
       echo "$file:$num: includes \"$inc\": '$to' is a layer above '$from'"
       bad=1
     elif ((rank[$to] == rank[$from] && rank[$from] != shared_rank && rank[$from] != 8)); then
+      [ "$file" = app/main.cpp ] && [ "$to" = cli ] && continue
       echo "$file:$num: includes \"$inc\": '$to' and '$from' stand beside each other"
       bad=1
     fi

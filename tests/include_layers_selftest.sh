@@ -21,7 +21,7 @@ tree() {
 
 t=$(tree good app/main.cpp:editor/edit_note.h editor/a.cpp:setup/alarm_link.h \
   calendar/b.h:db/isam/isam.h db/isam/c.cpp:db/cbt/cbt.h tools/d.cpp:db/isam/isam.h \
-  setup/e.cpp:ringot/rendezvous.h kit/f.h:kit/g.h)
+  setup/e.cpp:ringot/rendezvous.h kit/f.h:kit/g.h app/main.cpp:cli/run.h cli/h.cpp:transfer/x.h)
 out=$(bash "$check" "$t") || { echo "a downward tree was refused: $out"; exit 1; }
 
 expect_refused() {
@@ -41,5 +41,7 @@ expect_refused core "calendar/month_data.cpp:1: includes \"lists/holiday_dialog.
   calendar/month_data.cpp:lists/holiday_dialog.h
 expect_refused db "db/cbt/x.cpp:1: includes \"db/isam/isam.h\"" db/cbt/x.cpp:db/isam/isam.h
 expect_refused programs "'app' and 'tools' stand beside each other" tools/x.cpp:app/main_loop.h
+expect_refused cli_up "'app' and 'cli' stand beside each other" cli/x.cpp:app/startup.h
+expect_refused screen_cli "'cli' and 'app' stand beside each other" app/main_loop.cpp:cli/run.h
 expect_refused unknown "folder 'stray' has no layer" stray/x.cpp:kit/window.h
 echo "the include check accepts and refuses as it should"

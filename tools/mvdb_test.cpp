@@ -337,6 +337,67 @@ TEST_F(ToolTest, TheProgramExitsNonZeroOnFaults) {
   EXPECT_EQ(run("check"), 2);
 }
 
+// Runs the program with args; its status, and what it wrote to its output and error output.
+int run_captured(const std::string& bin, const std::string& args, const std::string& dir, std::string* out,
+                 std::string* err) {
+  const std::string o = dir + "/stdout.txt", e = dir + "/stderr.txt";
+  int st = system((bin + " " + args + " </dev/null >" + o + " 2>" + e).c_str());
+  auto slurp = [](const std::string& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  *out = slurp(o);
+  *err = slurp(e);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST_F(ToolTest, TheCommandLineNamesWhatIsWrong) {
+  const std::string bin = program();
+  if (bin.empty()) GTEST_SKIP() << "mvdb is not built";
+  make("cal");
+  const std::string usage = "usage: mvdb check NAME";
+  const std::string version = std::string("mvdb ") + MORVANDA_VERSION + "\n";
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;  // the start of the output ("" nothing)
+    std::string err;  // the start of the error output ("" nothing)
+  } cases[] = {
+      {"-h", 0, usage, ""},
+      {"--help", 0, usage, ""},
+      {"check cal --help", 0, usage, ""},
+      {"--version", 0, version, ""},
+      {"", 2, "", usage},
+      {"-x", 2, "", "mvdb: unknown option -x\n" + usage},
+      {"check --bogus cal", 2, "", "mvdb: unknown option --bogus\n" + usage},
+      {"bogus cal", 2, "", "mvdb: unknown command bogus\n" + usage},
+      {"check", 2, "", "mvdb: mvdb check needs a database NAME\n" + usage},
+      {"check cal more", 2, "", "mvdb: too many arguments\n" + usage},
+      {"check cal", 0, "ok: 44 records", ""},
+      // A database that cannot be opened: status 2, and the host's path of the file.
+      {"check nosuch", 2, "", "mvdb check: " + host("NOSUCH.DB") + ": cannot open the data file: No such file"},
+      {"check -- cal", 0, "ok: 44 records", ""},
+  };
+  for (const Case& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(run_captured(bin, c.args, dir_, &out, &err), c.status) << c.args;
+    EXPECT_EQ(out.substr(0, c.out.size()), c.out) << c.args << ": " << out;
+    EXPECT_EQ(err.substr(0, c.err.size()), c.err) << c.args << ": " << err;
+    if (c.out.empty()) {
+      EXPECT_EQ(out, "") << c.args;
+    }
+    if (c.err.empty()) {
+      EXPECT_EQ(err, "") << c.args;
+    }
+  }
+  if (const char* src = getenv("MORVANDA_SOURCE_DIR")) {
+    // The version is the project's, as the build states it.
+    std::ifstream top(std::string(src) + "/CMakeLists.txt");
+    std::string text((std::istreambuf_iterator<char>(top)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(std::string("project(morvanda VERSION ") + MORVANDA_VERSION + " "), std::string::npos);
+  }
+}
+
 TEST_F(ToolTest, TheProgramHandlesDatabasesOfEveryBlockSize) {
   const std::string bin = program();
   if (bin.empty()) GTEST_SKIP() << "mvdb is not built";

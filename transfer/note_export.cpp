@@ -9,6 +9,8 @@
 #include "calendar/screen_helpers.h"
 #include "kit/key_reader.h"
 #include "kit/window.h"
+#include "platform/cp437_text.h"
+#include "platform/file_charset.h"
 #include "platform/printer.h"
 #include "platform/screen.h"
 #include "platform/text_output.h"
@@ -77,7 +79,8 @@ bool writenote(char destination, WriteFailure* failure) {
     const std::string name = to_printer ? std::string("lpt1") : export_name();
     OpenOutcome how = OpenOutcome::not_opened;
     std::unique_ptr<TextOutput> out =
-        to_printer ? open_printer(name) : open_text_output(name, &how);
+        to_printer ? open_printer(name) : open_text_output(host_file_name(name), &how);
+    const bool utf8 = !to_printer && export_charset() == FileCharset::utf8;
     if (!out) {
       // The printer's failures have been answered already; Abort ends quietly.
       if (to_printer || how == OpenOutcome::aborted)
@@ -87,7 +90,8 @@ bool writenote(char destination, WriteFailure* failure) {
     } else if (!st.abort_flag) {
       bool ok = true;
       for (const std::string& line : note_text_lines(rec.note)) {
-        ok = out->write((to_printer ? "     " : "") + line + "\n");
+        ok = out->write(to_printer ? "     " + line + "\n"
+                                   : (utf8 ? cp437_to_utf8(line) : line) + "\n");
         if (!ok) st.abort_flag = true;
         if (st.abort_flag) break;
       }

@@ -5,7 +5,9 @@
 // to the last one that begins before the text's end, the line's characters with trailing
 // white space and any part after the text's end removed, then a line feed. A blank line
 // inside the text becomes an empty line; an empty text gives no line. Destinations are
-// written in DOS text mode (platform/text_output.h), so every line ends in CR LF.
+// written in DOS text mode (platform/text_output.h), so every line ends in CR LF. A file gets
+// the characters in the export character set (platform/file_charset.h: UTF-8 in a UTF-8
+// locale, else code page 437 bytes); the printer gets code page 437 bytes.
 #pragma once
 
 #include <string>

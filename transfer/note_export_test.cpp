@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -220,6 +222,38 @@ TEST_F(ExportTest, UnreachablePrinterAbortedPrintsNothing) {
   EXPECT_FALSE(writenote(kToPrinter));
   EXPECT_EQ(asked.size(), 1u);
   EXPECT_TRUE(cal::state().abort_flag);
+}
+
+// A note with letters beyond ASCII ("Zo\x89 at caf\x82", code page 437): in a UTF-8 locale the
+// file is UTF-8, the typed name ("Zo\x89.txt") the host's UTF-8 name; elsewhere, or with
+// MORVANDA_CHARSET=cp437, the bytes as they are. The printer always gets code page 437.
+TEST_F(ExportTest, LettersBeyondAsciiInTheExportCharacterSet) {
+  struct Case {
+    const char* ctype;
+    const char* env;
+    const char* file;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", nullptr, "Zo\xC3\xAB.txt", "Zo\xC3\xAB at caf\xC3\xA9 \xE2\x94\x80\r\n"},
+      {"C.UTF-8", "cp437", "Zo\xC3\xAB.txt", "Zo\x89 at caf\x82 \xC4\r\n"},
+      {"C", nullptr, "Zo\x89.txt", "Zo\x89 at caf\x82 \xC4\r\n"},
+  };
+  store(note_lines({"Zo\x89 at caf\x82 \xC4"}));
+  for (const Case& c : cases) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, c.ctype), nullptr) << c.ctype;
+    if (c.env) setenv("MORVANDA_CHARSET", c.env, 1);
+    dev.forget();
+    export_as("Zo\x89.txt");
+    EXPECT_EQ(read_file(file(c.file)), c.bytes) << c.ctype << " " << (c.env ? c.env : "");
+    std::filesystem::remove(file(c.file));
+    setenv("MORVANDA_PRINTER", file("print.txt").c_str(), 1);
+    EXPECT_TRUE(writenote(kToPrinter));
+    EXPECT_EQ(read_file(file("print.txt")), "     Zo\x89 at caf\x82 \xC4\r\n\f") << c.ctype;
+    std::filesystem::remove(file("print.txt"));
+    unsetenv("MORVANDA_CHARSET");
+    std::setlocale(LC_CTYPE, "C");
+  }
 }
 
 }  // namespace

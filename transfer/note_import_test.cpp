@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 
 #include "calendar/calendar_db.h"
@@ -66,6 +67,65 @@ TEST(ImportText, LimitCountsTheFillingBlanks) {
   EXPECT_TRUE(import_text(std::string(200, '\n')).too_long);
 }
 
+// UTF-8 files are decoded to code page 437, any other file is taken byte for byte.
+TEST(ImportBytes, WellFormedUtf8IsDecodedAnythingElseKept) {
+  struct Case {
+    const char* what;
+    std::string file;
+    bool whole, utf8;
+    std::string text;
+    std::size_t unmapped;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 letters", "Zo\xC3\xAB at caf\xC3\xA9\r\n", true, true, "Zo\x89 at caf\x82\r\n", 0},
+      {"ASCII", "plain\ttext\r\n", true, true, "plain\ttext\r\n", 0},
+      {"a line character", "\xE2\x94\x80\xE2\x95\x90", true, true, "\xC4\xCD", 0},
+      {"byte-order mark dropped", "\xEF\xBB\xBFhi", true, true, "hi", 0},
+      {"no code page 437 form", "5 \xE2\x82\xAC, \xF0\x9F\x98\x80", true, true, "5 ?, ?", 2},
+      {"code page 437 bytes", "Zo\x89 \x81\xE1", true, true, "Zo\x89 \x81\xE1", 0},
+      {"code page 437 that looks half UTF-8", "\xC3\xAB\x89", true, true, "\xC3\xAB\x89", 0},
+      {"UTF-8, but every file code page 437", "caf\xC3\xA9", true, false, "caf\xC3\xA9", 0},
+      {"the part after 1Ah does not count", "caf\xC3\xA9\x1a\x81\x82", true, true, "caf\x82", 0},
+      {"a character cut at the end of a part", "caf\xC3\xA9 \xE2\x94", false, true, "caf\x82 ", 0},
+      {"cut at the end of a whole file", "caf\xC3\xA9 \xE2\x94", true, true, "caf\xC3\xA9 \xE2\x94",
+       0},
+  };
+  for (const Case& c : cases) {
+    std::size_t unmapped = 99;
+    EXPECT_EQ(import_bytes(c.file, c.whole, c.utf8, &unmapped), c.text) << c.what;
+    EXPECT_EQ(unmapped, c.unmapped) << c.what;
+  }
+}
+
+// The note lines a text takes, also when it is too long.
+TEST(ImportText, CountsTheNoteLinesOfTheWholeFile) {
+  struct Case {
+    std::string file;
+    long lines;
+    bool too_long;
+  };
+  std::string short300;
+  for (int i = 0; i < 300; ++i) short300 += "line " + std::to_string(i) + "\r\n";
+  const Case cases[] = {
+      {"", 0, false},
+      {"one", 1, false},
+      {"one\r\n", 1, false},
+      {std::string(74, 'a') + "\r\n", 2, false},
+      {std::string(160, '\n'), 160, false},
+      {short300, 300, true},
+      {std::string(20000, 'w'), 271, true},
+  };
+  for (const Case& c : cases) {
+    ImportedText r = import_text(c.file);
+    EXPECT_EQ(r.lines, c.lines) << c.file.size();
+    EXPECT_EQ(r.too_long, c.too_long) << c.file.size();
+  }
+  EXPECT_EQ(import_too_long_message(300, false),
+            "The file has 300 lines; a note holds at most 159.");
+  EXPECT_EQ(import_too_long_message(226000, true),
+            "The file has more than 226000 lines; a note holds at most 159.");
+}
+
 class ImportTest : public TransferTest {
  protected:
   void import(const std::string& name, std::initializer_list<int> then = {}) {
@@ -96,7 +156,7 @@ TEST_F(ImportTest, OverwriteQuestionNKeepsYReplacesOtherKeysAskAgain) {
   store(note_lines({"old"}));
   write_file(file("new.txt"), "new\r\n");
   import("new.txt", {'n', key::Enter});
-  EXPECT_TRUE(dev.showed("There is already a note for today."));
+  EXPECT_TRUE(dev.showed("There is already a note for December 22, 2026."));
   EXPECT_TRUE(dev.showed("Overwrite it (Y or N)"));
   std::string t;
   ASSERT_TRUE(stored(&t));
@@ -127,14 +187,65 @@ TEST_F(ImportTest, CancelledNameAndUnopenableFileStoreNothing) {
   EXPECT_EQ(t, note_lines({"old"}));
 }
 
+// The window of the too-long message: rows 10 to 13, colours 30h, as wide as the text needs.
 TEST_F(ImportTest, TooLongFileSaysSoAndKeepsTheOldNote) {
   store(note_lines({"old"}));
-  write_file(file("big.txt"), std::string(20000, 'w'));
-  import("big.txt", {'y', key::Enter, key::Enter});
-  EXPECT_TRUE(dev.showed("Not enough memory for file."));
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  std::string short300, big;
+  for (int i = 0; i < 300; ++i) short300 += "Line " + std::to_string(i) + "\r\n";
+  // Longer than what is read at first: the count goes on to the file's end.
+  for (int i = 0; i < 20000; ++i) big += "x\r\n";
+  const Case cases[] = {
+      {short300, "The file has 300 lines; a note holds at most 159."},
+      {std::string(20000, 'w'), "The file has 271 lines; a note holds at most 159."},
+      {big, "The file has 20000 lines; a note holds at most 159."},
+  };
+  for (const Case& c : cases) {
+    write_file(file("big.txt"), c.file);
+    dev.forget();
+    import("big.txt", {'y', key::Enter, key::Enter});
+    const std::string shown = dev.screen_with(c.message);
+    ASSERT_FALSE(shown.empty()) << c.message;
+    EXPECT_TRUE(dev.showed("Press ENTER..."));
+    EXPECT_FALSE(dev.showed("Not enough memory"));
+    const std::size_t left = 40 - (c.message.size() + 4) / 2;
+    auto at = [&](int row, std::size_t col) { return shown[row * 81 + col]; };
+    EXPECT_EQ(at(10, left), '\xC9') << c.message;
+    EXPECT_EQ(shown.substr(11 * 81 + left + 1, c.message.size()), c.message);
+    EXPECT_EQ(at(11, left + c.message.size() + 3), '\xBA') << c.message;
+    EXPECT_EQ(shown.substr(12 * 81 + left + 1, 14), "Press ENTER...");
+    std::string t;
+    ASSERT_TRUE(stored(&t));
+    EXPECT_EQ(t, note_lines({"old"}));
+  }
+}
+
+// The question names the highlighted day.
+TEST_F(ImportTest, OverwriteQuestionNamesTheDay) {
+  EXPECT_EQ(import_overwrite_question(2026, 9, 30),
+            "There is already a note for September 30, 2026.\nOverwrite it (Y or N) ");
+  cal::state().highlighted = cal::Date{2026, 5, 7};
+  store(note_lines({"old"}));
+  write_file(file("new.txt"), "new\r\n");
+  import("new.txt", {'n', key::Enter});
+  EXPECT_TRUE(dev.showed("There is already a note for May 7, 2026."));
+  EXPECT_FALSE(dev.showed("today"));
+}
+
+// A UTF-8 file's letters are the note's code page 437 letters; a character without a form
+// is stored as '?' and the user is told.
+TEST_F(ImportTest, Utf8FileIsDecoded) {
+  write_file(file("caf\xC3\xA9.txt"), "Zo\xC3\xAB at caf\xC3\xA9\r\n5 \xE2\x82\xAC\r\n");
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  import("caf\x82.txt", {key::Enter});  // the name typed as the terminal gives it
+  std::setlocale(LC_CTYPE, "C");
   std::string t;
   ASSERT_TRUE(stored(&t));
-  EXPECT_EQ(t, note_lines({"old"}));
+  EXPECT_EQ(t, note_lines({"Zo\x89 at caf\x82", "5 ?"}));
+  EXPECT_TRUE(dev.showed("1 character of the file had no form here and became \"?\"."));
 }
 
 TEST_F(ImportTest, ExportedNoteComesBackTheSame) {
@@ -170,7 +281,7 @@ class FailAfterReadDevice : public testing::RecordingDevice {
  public:
   FailAfterReadDevice(FaultFileSystem& f, int n) : faults_(f), n_(n) {}
   std::optional<InputEvent> wait_event(int timeout_ms) override {
-    const std::string all = screen().text(11, 20, 40) + screen().text(12, 20, 40);
+    const std::string all = screen().text(11, 0, 80) + screen().text(12, 0, 80);
     if (!armed_ && all.find("Overwrite it") != std::string::npos && pending() == 2) {
       armed_ = true;
       faults_.fail_at(faults_.transfers() + 1 + n_, true);

@@ -130,7 +130,9 @@ int cbtblocksize(const std::string& path);
 cbthandle* cbtcreate(const std::string& path, cbtcmpfn cmp, int blocksize);
 // Opens an existing file; a handle before the first entry, or null (3, 5, 2, 13, 6, 12).
 // Paths are compared as exact text: handles given the same path share one open-file record.
-cbthandle* cbtopen(const std::string& path, cbtcmpfn cmp);
+// readonly opens the host file for reading alone (when no handle has it open yet): the
+// caller then makes no change, since any block written would fail (8).
+cbthandle* cbtopen(const std::string& path, cbtcmpfn cmp, bool readonly = false);
 // Flushes, frees the handle and, when it was the last on its file, closes the file (11).
 // A failed flush leaves the handle open and usable.
 int cbtclose(cbthandle* h);

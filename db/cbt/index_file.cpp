@@ -353,7 +353,7 @@ cbthandle* cbtcreate(const std::string& path, cbtcmpfn cmp, int blocksize) {
   return h;
 }
 
-cbthandle* cbtopen(const std::string& path, cbtcmpfn cmp) {
+cbthandle* cbtopen(const std::string& path, cbtcmpfn cmp, bool readonly) {
   cbterrno = CBT_ENONE;
   if (state().pool == nullptr) {
     cbterrno = CBT_ENOINIT;
@@ -364,7 +364,7 @@ cbthandle* cbtopen(const std::string& path, cbtcmpfn cmp) {
   if (h == nullptr) return nullptr;
   cbtfile* f = h->file;
   if (f->usecount == 0) {
-    f->blockfile = cbtpool::open_block_file(path, state().pool);
+    f->blockfile = cbtpool::open_block_file(path, state().pool, readonly);
     if (f->blockfile == nullptr) {
       const int code = poolerrno == POOL_EBLOCKSIZE ? CBT_EBLOCKSIZE : CBT_EOPEN;
       drop_handle(h, made);

@@ -229,14 +229,15 @@ int buffer_count(const Pool* pool) {
   return pool == nullptr ? 0 : static_cast<int>(pool->buffers.size());
 }
 
-BlockFile* open_block_file(const std::string& path, Pool* pool) {
+BlockFile* open_block_file(const std::string& path, Pool* pool, bool readonly) {
   poolerrno = POOL_ENONE;
   if (!known_pool(pool)) {
     poolerrno = POOL_ENOPOOL;
     return nullptr;
   }
   auto bf = std::make_unique<BlockFile>();
-  std::unique_ptr<mv::File> file = mv::file_system().open(path, mv::OpenMode::read_write);
+  std::unique_ptr<mv::File> file =
+      mv::file_system().open(path, readonly ? mv::OpenMode::read_only : mv::OpenMode::read_write);
   if (!file) {
     poolerrno = POOL_EIO;
     return nullptr;

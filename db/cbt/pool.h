@@ -75,9 +75,10 @@ int add_buffers(Pool* pool, int n);
 int remove_buffers(Pool* pool, int n);
 int buffer_count(const Pool* pool);
 
-// Opens path for reading and writing and reads its first two bytes as the block size
-// (4 open or read failed, 7 block size above the buffer size, 2 memory).
-BlockFile* open_block_file(const std::string& path, Pool* pool);
+// Opens path for reading and writing (or, readonly, for reading alone: a write then fails as a
+// failing transfer does) and reads its first two bytes as the block size (4 open or read
+// failed, 7 block size above the buffer size, 2 memory).
+BlockFile* open_block_file(const std::string& path, Pool* pool, bool readonly = false);
 // Writes every modified buffer of the file, in block order (4 on a failure; the others are
 // still written). Only the pool's list of changed buffers is walked.
 int flush_block_file(BlockFile* bf);

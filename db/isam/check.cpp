@@ -1,6 +1,7 @@
 // The database checker (check.h).
 #include "db/isam/check.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -123,15 +124,18 @@ isamcheckresult isamcheck(const char* name) {
   isamerrno = 0;
   if (cbtbufsize() == 0 && isaminit(5, 512) != 1) {
     res.faults.push_back(std::string("cannot initialise the record manager: ") + isamerrmsg(isamerrno));
+    res.opened = false;
     return res;
   }
   std::string data, datahost, index, indexhost;
   if (!isam::database_paths(name, &data, &datahost, &index, &indexhost)) {
     res.faults.push_back(std::string("bad database name: ") + isamerrmsg(isamerrno));
+    res.opened = false;
     return res;
   }
   if (isam::find_open(data) != nullptr) {
-    res.faults.push_back(data + " is open; close it before checking");
+    res.faults.push_back(datahost + " is open; close it before checking");
+    res.opened = false;
     return res;
   }
   std::vector<std::string> fieldnames;
@@ -140,7 +144,8 @@ isamcheckresult isamcheck(const char* name) {
   {
     std::unique_ptr<mv::File> f = mv::file_system().open(datahost, mv::OpenMode::read_only);
     if (f == nullptr) {
-      res.faults.push_back(data + ": cannot open the data file");
+      res.faults.push_back(datahost + ": cannot open the data file: " + std::strerror(errno));
+      res.opened = false;
       return res;
     }
     if (!check_data(*f, res, fieldnames, records, freeblocks)) return res;
@@ -148,7 +153,7 @@ isamcheckresult isamcheck(const char* name) {
   isam::retry_unclosed();
   cbthandle* h = cbtopen(indexhost, isam::keycmp);
   if (h == nullptr) {
-    res.faults.push_back(fmt("index file: cannot be opened (cbterrno %lld)", cbterrno));
+    res.faults.push_back("index file " + indexhost + fmt(": cannot be opened (cbterrno %lld)", cbterrno));
     return res;
   }
   {

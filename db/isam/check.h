@@ -32,10 +32,14 @@ struct isamcheckresult {
   // Where the data file's chain of blocks breaks (a zero length word, a block or length word
   // running past the end), -1 when it reaches the end; records counts the records before it.
   std::int64_t chain_break = -1;
+  // False when the pair could not be checked at all: a bad name, a database that is open, a
+  // data file that cannot be opened; faults then holds the one reason.
+  bool opened = true;
   bool ok() const { return faults.empty(); }
 };
 
-// Checks the database NAME (a DOS name, as for isamopen). The database must not be open (a
+// Checks the database NAME (a DOS name, as for isamopen); messages name the files by their
+// host paths. The database must not be open (a
 // fault says so). Initialises the record manager when needed. Never writes to the data file;
 // the index file is opened through the B-tree layer and closed unchanged.
 isamcheckresult isamcheck(const char* name);

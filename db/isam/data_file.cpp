@@ -128,12 +128,12 @@ bool view_ready(ISAMDB* db) {
   return true;
 }
 
-// The entry of a free-space key and its data value.
-FreeEntry entry_of(const unsigned char* k, std::int32_t data) {
+// The entry of a free-space key of len bytes and its data value.
+FreeEntry entry_of(const unsigned char* k, int len, std::int32_t data) {
   FreeEntry e;
   e.kind = k[0];
   e.data = data;
-  if (k[0] == isamformat::kFreePositionByte)
+  if (len >= 5 && k[0] == isamformat::kFreePositionByte)
     e.number = static_cast<std::int32_t>((std::uint32_t(k[1]) << 24) | (std::uint32_t(k[2]) << 16) |
                                          (std::uint32_t(k[3]) << 8) | k[4]);
   else
@@ -144,26 +144,26 @@ FreeEntry entry_of(const unsigned char* k, std::int32_t data) {
 // One change of one free-space entry: the entry taken out (okey) and the one put in (nkey),
 // either null. While the view is used it changes alone (the tree follows at the next flush);
 // else the tree is changed at once.
-int tree_change(ISAMDB* db, const unsigned char* okey, std::int32_t odata, const unsigned char* nkey,
-                std::int32_t ndata) {
+int tree_change(ISAMDB* db, const unsigned char* okey, int olen, std::int32_t odata, const unsigned char* nkey,
+                int nlen, std::int32_t ndata) {
   if (db->freeview.state != 1) return 0;
-  const FreeEntry o = okey != nullptr ? entry_of(okey, odata) : FreeEntry{};
-  const FreeEntry n = nkey != nullptr ? entry_of(nkey, ndata) : FreeEntry{};
+  const FreeEntry o = okey != nullptr ? entry_of(okey, olen, odata) : FreeEntry{};
+  const FreeEntry n = nkey != nullptr ? entry_of(nkey, nlen, ndata) : FreeEntry{};
   change_view(db, okey != nullptr ? &o : nullptr, nkey != nullptr ? &n : nullptr);
   return 1;
 }
 
 int tree_insert(ISAMDB* db, const unsigned char* key, int len, std::int32_t data, int dups) {
-  if (tree_change(db, nullptr, 0, key, data) == 1) return 1;
+  if (tree_change(db, nullptr, 0, 0, key, len, data) == 1) return 1;
   return cbtinsert(db->freesp, key, len, data, dups);
 }
 int tree_delete(ISAMDB* db, const unsigned char* key, int len, std::int32_t data) {
-  if (tree_change(db, key, data, nullptr, 0) == 1) return 1;
+  if (tree_change(db, key, len, data, nullptr, 0, 0) == 1) return 1;
   return cbtdelete(db->freesp, key, len, data);
 }
 int tree_replace(ISAMDB* db, const unsigned char* okey, int olen, std::int32_t odata, const unsigned char* nkey,
                  int nlen, std::int32_t ndata) {
-  if (tree_change(db, okey, odata, nkey, ndata) == 1) return 1;
+  if (tree_change(db, okey, olen, odata, nkey, nlen, ndata) == 1) return 1;
   return cbtreplace(db->freesp, okey, olen, odata, nkey, nlen, ndata, 1);
 }
 

@@ -5,6 +5,7 @@
 
 #include "db/isam/data_cache.h"
 #include "db/isam/internal.h"
+#include "platform/dos_path.h"
 
 namespace isam {
 
@@ -31,18 +32,20 @@ int ensure_init() {
 
 // Opens the index side of db: the directory and free-space handles, then the index handles
 // from the directory. On failure everything opened is closed again and isamerrno tells why.
-int open_index_side(ISAMDB* db, const std::string& indexpath, const std::string& indexhost) {
+int open_index_side(ISAMDB* db, const std::string& indexpath, const std::string& indexhost,
+                    bool readonly) {
   db->indexpath = indexpath;
   db->indexhost = indexhost;
-  db->dir = cbtopen(indexhost, keycmp);
+  db->dir = cbtopen(indexhost, keycmp, readonly);
   if (db->dir != nullptr) db->freesp = cbtopen(indexhost, keycmp);
   if (db->dir == nullptr || db->freesp == nullptr) {
     isamerrno = ISAM_ECORRUPT;
     return -1;
   }
   // A damaged tree is found here, once, instead of by the operations that would stumble over
-  // it: the database then opens with the Physical Index alone, and a copy repairs it.
-  if (!cbtverify(db->dir).ok()) {
+  // it: the database then opens with the Physical Index alone, and a copy repairs it. A reader
+  // leaves it to the check each node gets when it is read.
+  if (!readonly && !cbtverify(db->dir).ok()) {
     isamerrno = ISAM_ECORRUPT;
     return -1;
   }
@@ -169,12 +172,13 @@ ISAMDB* isamcreate(const char* name, int blocksize, const char* const* fieldname
   return isamopen(name);
 }
 
-ISAMDB* isamopen(const char* name) {
-  isamerrno = 0;
-  if (ensure_init() != 1) return nullptr;
-  retry_unclosed();
-  std::string data, datahost, index, indexhost;
-  if (!database_paths(name, &data, &datahost, &index, &indexhost)) return nullptr;
+namespace isam {
+namespace {
+
+// Opens the database of those paths (canonical data path, host paths of both files); readonly
+// as isamopenat says.
+ISAMDB* open_files(const std::string& data, const std::string& datahost, const std::string& index,
+                   const std::string& indexhost, bool readonly) {
   if (find_open(data) != nullptr) return fail(ISAM_EINUSE), nullptr;
   std::unique_ptr<ISAMDB> fresh;
   try {
@@ -185,6 +189,7 @@ ISAMDB* isamopen(const char* name) {
     return fail(ISAM_ENOMEM), nullptr;
   }
   ISAMDB* db = fresh.get();
+  db->readonly = readonly;
   listpush(open_databases(), std::move(fresh));
   auto give_up = [&](int err) -> ISAMDB* {
     int ignored = 0;
@@ -198,7 +203,9 @@ ISAMDB* isamopen(const char* name) {
   db->datahost = datahost;
   // Through a cache of as many pages as the pool has buffers, of the buffers' size, whose
   // writes go down at a flush (or before an index block does).
-  db->data = cached_file(mv::file_system().open(datahost, mv::OpenMode::read_write), cbtbufsize(), cbtnbufs());
+  db->data = cached_file(
+      mv::file_system().open(datahost, readonly ? mv::OpenMode::read_only : mv::OpenMode::read_write),
+      cbtbufsize(), cbtnbufs());
   if (db->data == nullptr) return give_up(ISAM_ENOFILE);
   unsigned char h[4];
   if (db->data->read_at(0, h, 4) != 4) return give_up(ISAM_EIO);
@@ -213,12 +220,18 @@ ISAMDB* isamopen(const char* name) {
   db->firstblock = 4 + blocklen;
   db->data_end = db->data->size();
   if (db->data_end < db->firstblock) return give_up(ISAM_EIO);
-  // The chain of length words, once: a break (a block running past the end, a zero length
-  // word) is reported below, and no record is appended behind it.
-  if (walk_chain(db) != 1) return give_up(ISAM_EIO);
-  const int chain_error = db->chain_end != db->data_end ? ISAM_EIO : 0;
+  int chain_error = 0;
+  if (readonly) {
+    // Nothing is appended: the chain is not walked (a reader reaches records by position).
+    db->chain_end = -1;
+  } else {
+    // The chain of length words, once: a break (a block running past the end, a zero length
+    // word) is reported below, and no record is appended behind it.
+    if (walk_chain(db) != 1) return give_up(ISAM_EIO);
+    chain_error = db->chain_end != db->data_end ? ISAM_EIO : 0;
+  }
   // Index side.
-  if (open_index_side(db, index, indexhost) != 1) {
+  if (open_index_side(db, index, indexhost, readonly) != 1) {
     int err = isamerrno;
     int ignored = 0;
     close_index_side(db, &ignored);
@@ -233,14 +246,49 @@ ISAMDB* isamopen(const char* name) {
     isamerrno = err;
     return db;
   }
-  cbtsetwritehook(db->dir, write_back_data, db);
+  if (!readonly) cbtsetwritehook(db->dir, write_back_data, db);
   isamerrno = chain_error;
   return db;
+}
+
+}  // namespace
+}  // namespace isam
+
+ISAMDB* isamopen(const char* name) {
+  isamerrno = 0;
+  if (ensure_init() != 1) return nullptr;
+  retry_unclosed();
+  std::string data, datahost, index, indexhost;
+  if (!database_paths(name, &data, &datahost, &index, &indexhost)) return nullptr;
+  return open_files(data, datahost, index, indexhost, false);
+}
+
+ISAMDB* isamopenat(const char* dir, const char* name, int mode) {
+  isamerrno = 0;
+  if (ensure_init() != 1) return nullptr;
+  retry_unclosed();
+  if (dir == nullptr || name == nullptr || *dir == '\0' || *name == '\0' ||
+      std::strchr(name, '/') != nullptr || (mode != ISAM_READWRITE && mode != ISAM_READONLY))
+    return fail(ISAM_ENAME), nullptr;
+  std::string base = dir;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  auto host = [&](const char* ext) {
+    std::string file = std::string(name) + ext;
+    std::string found = mv::host_name_in(base, file);
+    return (base == "/" ? base : base + "/") + (found.empty() ? file : found);
+  };
+  const std::string datahost = host(".DB"), indexhost = host(".IDX");
+  if (datahost.size() + 1 > mv::dos_path_max() || indexhost.size() + 1 > mv::dos_path_max())
+    return fail(ISAM_ENAME), nullptr;
+  // The host path stands for the canonical path: it cannot be taken for a DOS one (those
+  // begin with a drive letter).
+  return open_files(datahost, datahost, indexhost, indexhost, mode == ISAM_READONLY);
 }
 
 int isamflush(ISAMDB* db) {
   isamerrno = 0;
   if (check_db(db) < 0) return -1;
+  if (db->readonly) return 1;  // nothing was changed
   // The data file first (what is not written stays pending for the next flush); then the
   // free-space entries; then, as all handles share one file, one flush writes every modified
   // block and the header (also when the entries could not all be brought in step).
@@ -255,7 +303,9 @@ int isamclose(ISAMDB* db) {
   isamerrno = 0;
   if (check_db(db) < 0) return -1;
   int first = 0;
-  if (db->data->write_back() != 0) {
+  if (db->readonly) {
+    // Nothing to write: the handles and files are closed.
+  } else if (db->data->write_back() != 0) {
     // What the data file could not take is lost with the handle; the index file keeps what its
     // last writes left (each made after the data it names), and nothing that names the lost
     // records: the pair is as a crash at this point leaves it.

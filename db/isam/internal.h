@@ -62,6 +62,7 @@ struct FreeEntryHash {
 
 struct ISAMDB {
   std::unique_ptr<ISAMDB> next;
+  bool readonly = false;  // opened by isamopenat for reading: every change is refused (6)
   std::string datapath;  // canonical DOS path of the data file
   std::string datahost;  // its host path
   std::unique_ptr<isam::DataCache> data;  // writes held back until a flush (data_cache.h)

@@ -113,6 +113,22 @@ ISAMDB* isamcreate(const char* name, int blocksize, const char* const* fieldname
 // word) the handle comes back with isamerrno 7 and the index side open; the file-order scan
 // (and so a copy) then ends at the break, and no record is appended behind it (7).
 ISAMDB* isamopen(const char* name);
+// Opens the database of the host files DIR/NAME.DB and DIR/NAME.IDX, for a program that is
+// given a host directory and must not change its working directory (the command line). dir
+// is a host directory, name a base name without a slash; each file name is matched in dir
+// without regard to case (an exact match first). The host path of the data file stands for
+// the canonical path (a second open of the same files is refused with 3).
+//   ISAM_READWRITE: as isamopen.
+//   ISAM_READONLY: both files are opened for reading alone, and nothing is read but what is
+//     asked: the data file's chain is not walked and the index tree is not verified at open;
+//     each node is still checked as it is read (a damaged one fails the operation with 9),
+//     and a position outside the data file fails with 7. isamadd, isamupdate, isamdelete and
+//     isamaddindex are refused with 6 and change nothing; isamflush and isamclose write
+//     nothing. A damaged or missing index file gives the handle with the Physical Index
+//     alone and isamerrno 12, as isamopen does.
+// null: 16 bad directory, name or mode, and as isamopen.
+enum : int { ISAM_READWRITE = 0, ISAM_READONLY = 1 };
+ISAMDB* isamopenat(const char* dir, const char* name, int mode);
 // Writes the index file back, closes every handle and both files and frees the database, even
 // when a step fails. -1: 1, 9 index side, 7 data file.
 int isamclose(ISAMDB* db);

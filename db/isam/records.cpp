@@ -57,6 +57,7 @@ int isamadd(ISAMDB* db, ISAMIDX* idx, const char* const* fields) {
   isamerrno = 0;
   if (check_db(db) < 0) return -1;
   if (idx != nullptr && check_idx(db, idx) < 0) return -1;
+  if (db->readonly) return fail(ISAM_ENOTALLOWED);
   if (fields == nullptr) return fail(ISAM_ERECORD);
   std::vector<unsigned char> key;
   if (check_keys(db, fields, key) < 0) return -1;
@@ -97,6 +98,7 @@ int isamadd(ISAMDB* db, ISAMIDX* idx, const char* const* fields) {
 int isamupdate(ISAMDB* db, ISAMIDX* idx, const char* const* fields) {
   isamerrno = 0;
   if (check_idx(db, idx) < 0) return -1;
+  if (db->readonly) return fail(ISAM_ENOTALLOWED);
   if (idx->state != 1) return idx->state;
   if (fields == nullptr) return fail(ISAM_ERECORD);
   std::int32_t pos = 0;
@@ -151,6 +153,7 @@ int isamupdate(ISAMDB* db, ISAMIDX* idx, const char* const* fields) {
 int isamdelete(ISAMDB* db, ISAMIDX* idx) {
   isamerrno = 0;
   if (check_idx(db, idx) < 0) return -1;
+  if (db->readonly) return fail(ISAM_ENOTALLOWED);
   if (idx->state != 1) return fail(ISAM_ENOCUR);
   std::int32_t pos = 0;
   int r = current_position(idx, &pos);

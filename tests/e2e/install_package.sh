@@ -42,10 +42,10 @@ wait_for 'Press ENTER to continue or ESC to abort\.\.\.'
 keys Enter
 wait_for 'Directory to receive the calendar - C:\\MORVANDA '
 
-# 1: the directory that receives the calendar.
+# 1: the directory that receives the calendar: what is typed replaces the default.
 keys Home Enter
 wait_for 'Enter the new output directory and press ENTER'
-keys C-y
+wait_for 'edits it instead\.  Ctrl-Y clears the field\.'
 keys -l 'd:\cal'
 keys Enter
 wait_for 'Directory to receive the calendar - D:\\CAL '

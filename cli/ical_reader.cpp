@@ -1,0 +1,233 @@
+#include "cli/ical_reader.h"
+
+#include <libical/ical.h>
+
+#include <ctime>
+#include <memory>
+#include <set>
+
+#include "cli/command_error.h"
+#include "cli/command_line.h"
+#include "cli/date_arg.h"
+#include "platform/cp437_text.h"
+
+namespace mv::cli {
+
+namespace {
+
+constexpr int kMostOccurrences = 1000;
+constexpr int kMostDays = 366;
+
+struct ComponentFree {
+  void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+
+bool real_date(int y, int m, int d) {
+  if (m < 1 || m > 12 || d < 1 || y < 1) return false;
+  const cal::Date date{y, m, d};
+  return cal::date_of(cal::day_number(date)) == date;
+}
+
+// The first error libical marked in c or below it, empty when none.
+std::string first_error(icalcomponent* c) {
+  for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY); p != nullptr;
+       p = icalcomponent_get_next_property(c, ICAL_XLICERROR_PROPERTY)) {
+    const char* t = icalproperty_get_xlicerror(p);
+    return t ? t : "a parse error";
+  }
+  for (icalcomponent* k = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); k != nullptr;
+       k = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT)) {
+    std::string e = first_error(k);
+    if (!e.empty()) return e;
+  }
+  return {};
+}
+
+struct LocalTime {
+  cal::Date date;
+  int minute = -1;  // -1: a date without time
+};
+
+// A DTSTART or DTEND as the host's local date and time.
+LocalTime local(icaltimetype t) {
+  LocalTime l;
+  if (t.is_date) {
+    l.date = cal::Date{t.year, t.month, t.day};
+    return l;
+  }
+  if (icaltime_is_utc(t) || t.zone != nullptr) {
+    const icaltimezone* z = t.zone != nullptr ? t.zone : icaltimezone_get_utc_timezone();
+    const std::time_t tt = icaltime_as_timet_with_zone(t, z);
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    l.date = cal::Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+    l.minute = tm.tm_hour * 60 + tm.tm_min;
+    return l;
+  }
+  l.date = cal::Date{t.year, t.month, t.day};
+  l.minute = t.hour * 60 + t.minute;
+  return l;
+}
+
+bool empty_array(const short* array) { return array[0] == ICAL_RECURRENCE_ARRAY_MAX; }
+bool single(const short* array) {
+  return array[0] != ICAL_RECURRENCE_ARRAY_MAX && array[1] == ICAL_RECURRENCE_ARRAY_MAX;
+}
+
+// Classifies a yearly rule that can be a holiday.
+void classify_yearly(const icalrecurrencetype& r, const IcsItem& it, IcsItem* out) {
+  if (r.freq != ICAL_YEARLY_RECURRENCE || r.interval != 1 || r.count != 0 ||
+      !icaltime_is_null_time(r.until) || !it.all_day || it.days != 1)
+    return;
+  if (!empty_array(r.by_second) || !empty_array(r.by_minute) || !empty_array(r.by_hour) ||
+      !empty_array(r.by_year_day) || !empty_array(r.by_week_no) || !empty_array(r.by_set_pos))
+    return;
+  int month = it.start.month;
+  if (!empty_array(r.by_month)) {
+    if (!single(r.by_month)) return;
+    month = r.by_month[0];
+  }
+  if (empty_array(r.by_day)) {
+    int day = it.start.day;
+    if (!empty_array(r.by_month_day)) {
+      if (!single(r.by_month_day) || r.by_month_day[0] < 1) return;
+      day = r.by_month_day[0];
+    }
+    if (month != it.start.month || day != it.start.day) return;  // the start is an occurrence
+    out->yearly = IcsItem::Yearly::fixed;
+    out->month = month;
+    out->day = day;
+    return;
+  }
+  if (!single(r.by_day) || !empty_array(r.by_month_day) || month != it.start.month) return;
+  const int pos = icalrecurrencetype_day_position(r.by_day[0]);
+  const int wd = static_cast<int>(icalrecurrencetype_day_day_of_week(r.by_day[0])) - 1;
+  if (wd < 0 || wd > 6 || !((pos >= 1 && pos <= 4) || pos == -1)) return;
+  out->yearly = IcsItem::Yearly::variable;
+  out->month = month;
+  out->occurrence = pos == -1 ? 4 : pos - 1;
+  out->weekday = wd;
+}
+
+void expand(icalcomponent* c, const icalrecurrencetype& r, icaltimetype dtstart,
+            const cal::Date& today, IcsItem* it) {
+  std::set<std::int32_t> excluded;
+  for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p != nullptr;
+       p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY))
+    excluded.insert(cal::day_number(local(icalproperty_get_exdate(p)).date));
+  const std::int32_t from = cal::day_number(add_days(today, -365)),
+                     to = cal::day_number(add_days(today, 730));
+  icalrecur_iterator* iter = icalrecur_iterator_new(r, dtstart);
+  if (iter == nullptr) return;
+  if (r.count == 0) {
+    // Straight to the window: a daily rule from long ago need not be walked from its start.
+    cal::Date f = add_days(today, -366);
+    icaltimetype s = dtstart;
+    s.year = f.year, s.month = f.month, s.day = f.day;
+    if (icaltime_compare(s, dtstart) > 0) icalrecur_iterator_set_start(iter, s);
+  }
+  for (int guard = 0; guard < 200000; ++guard) {
+    icaltimetype t = icalrecur_iterator_next(iter);
+    if (icaltime_is_null_time(t)) break;
+    const std::int32_t n = cal::day_number(local(t).date);
+    if (n > to) break;
+    if (n < from || excluded.count(n)) continue;
+    it->occurrences.push_back(cal::date_of(n));
+    if (static_cast<int>(it->occurrences.size()) >= kMostOccurrences) break;
+  }
+  icalrecur_iterator_free(iter);
+}
+
+IcsItem read_item(icalcomponent* c, const std::string& name, const cal::Date& today) {
+  IcsItem it;
+  const char* uid = icalcomponent_get_uid(c);
+  it.uid = uid ? uid : "";
+  const char* s = icalcomponent_get_summary(c);
+  it.summary = s ? s : "";
+  const char* d = icalcomponent_get_description(c);
+  it.description = d ? d : "";
+  const icaltimetype ts = icalcomponent_get_dtstart(c);
+  const std::string what = std::string(icalcomponent_kind_to_string(icalcomponent_isa(c))) +
+                           (it.summary.empty() ? std::string() : " \"" + it.summary + "\"");
+  auto check = [&](const icaltimetype& t) {
+    if (!real_date(t.year, t.month, t.day))
+      fail(kUsage, name + ": " + what + ": " + std::to_string(t.year) + "-" +
+                       std::to_string(t.month) + "-" + std::to_string(t.day) + " is no such day");
+    if (!t.is_date && (t.hour > 23 || t.minute > 59 || t.second > 60))
+      fail(kUsage, name + ": " + what + ": no such time of day");
+  };
+  check(ts);
+  const LocalTime start = local(ts);
+  it.start = start.date;
+  it.all_day = start.minute < 0;
+  it.start_minute = start.minute;
+  icaltimetype te = icaltime_null_time();
+  if (icalcomponent_get_first_property(c, ICAL_DTEND_PROPERTY) != nullptr ||
+      icalcomponent_get_first_property(c, ICAL_DURATION_PROPERTY) != nullptr) {
+    te = icalcomponent_get_dtend(c);
+    if (!icaltime_is_null_time(te)) check(te);
+  }
+  if (!icaltime_is_null_time(te)) {
+    const LocalTime end = local(te);
+    if (it.all_day) {
+      const int span = cal::day_number(end.date) - cal::day_number(it.start);
+      it.days = span < 1 ? 1 : (span > kMostDays ? kMostDays : span);
+    } else {
+      it.end_minute = end.minute;
+    }
+  }
+  if (icalproperty* rp = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY)) {
+    const icalrecurrencetype r = icalproperty_get_rrule(rp);
+    it.recurring = true;
+    classify_yearly(r, it, &it);
+    expand(c, r, ts, today, &it);
+  }
+  return it;
+}
+
+void collect(icalcomponent* cal, const std::string& name, const cal::Date& today,
+             std::vector<IcsItem>* out) {
+  for (icalcomponent_kind kind : {ICAL_VEVENT_COMPONENT, ICAL_VJOURNAL_COMPONENT}) {
+    for (icalcomponent* c = icalcomponent_get_first_component(cal, kind); c != nullptr;
+         c = icalcomponent_get_next_component(cal, kind)) {
+      if (icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY) == nullptr) continue;
+      // A changed single occurrence of a series stands for itself.
+      out->push_back(read_item(c, name, today));
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<IcsItem> read_ics(const std::string& text, const std::string& name,
+                              const cal::Date& today) {
+  if (text.find('\0') != std::string::npos)
+    fail(kUsage, name + ": holds a NUL byte; not iCalendar text");
+  if (!is_valid_utf8(text)) fail(kUsage, name + ": not UTF-8 text; not iCalendar");
+  if (text.find("BEGIN:VCALENDAR") == std::string::npos &&
+      text.find("begin:vcalendar") == std::string::npos)
+    fail(kUsage, name + ": no VCALENDAR; not iCalendar");
+  icalerror_set_errors_are_fatal(0);
+  std::unique_ptr<icalcomponent, ComponentFree> root(icalparser_parse_string(text.c_str()));
+  if (!root) fail(kUsage, name + ": not iCalendar (libical cannot parse it)");
+  const std::string error = first_error(root.get());
+  if (!error.empty()) fail(kUsage, name + ": not valid iCalendar: " + error);
+  std::vector<IcsItem> items;
+  const icalcomponent_kind k = icalcomponent_isa(root.get());
+  if (k == ICAL_VCALENDAR_COMPONENT) {
+    collect(root.get(), name, today, &items);
+  } else if (k == ICAL_XROOT_COMPONENT) {
+    bool any = false;
+    for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT);
+         c != nullptr; c = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT)) {
+      any = true;
+      collect(c, name, today, &items);
+    }
+    if (!any) fail(kUsage, name + ": no VCALENDAR; not iCalendar");
+  } else {
+    fail(kUsage, name + ": no VCALENDAR; not iCalendar");
+  }
+  return items;
+}
+
+}  // namespace mv::cli
