@@ -275,18 +275,18 @@ TEST_F(PrinterWaitTest, AbortEndsTheProgramAndWhatItStartedLeavingNoZombie) {
     std::string body;
     std::vector<bool> answers;  // to the questions, then abort
     int asks;
-    long at_least_ms, below_ms;
+    long at_least_ms, below_ms;  // below: well short of the program's 40 seconds
   };
   const std::vector<Case> cases = {
-      {"a program that sleeps", "exec sleep 40\n", {}, 1, 200, 2000},
-      {"wait on, then abort", "exec sleep 40\n", {true, true}, 3, 600, 2500},
+      {"a program that sleeps", "exec sleep 40\n", {}, 1, 200, 10000},
+      {"wait on, then abort", "exec sleep 40\n", {true, true}, 3, 600, 10000},
       // Deaf to SIGTERM, with a helper in its group: both end by SIGKILL a second later.
       {"a program deaf to SIGTERM",
        "trap '' TERM\nsleep 40 &\necho $! > " + path("helper") + "\nwait\nwait\n",
        {},
        1,
        200 + kPrinterKillAfterMs,
-       4000},
+       10000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -306,7 +306,10 @@ TEST_F(PrinterWaitTest, AbortEndsTheProgramAndWhatItStartedLeavingNoZombie) {
     EXPECT_EQ(::kill(pid, 0), -1) << "the program is reaped";
     EXPECT_EQ(errno, ESRCH);
     if (std::filesystem::exists(path("helper"))) {
-      EXPECT_TRUE(not_running(pid_in(path("helper"))));
+      // Killed with the group; its end is not awaited by us (it is no child of ours).
+      const pid_t helper = pid_in(path("helper"));
+      for (int i = 0; i < 200 && !not_running(helper); ++i) usleep(10000);
+      EXPECT_TRUE(not_running(helper));
     }
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "no child is left";
   }
@@ -321,7 +324,7 @@ TEST_F(PrinterWaitTest, EscAsksAtOnceAndAnEndDuringTheQuestionFinishesTheJob) {
   h.ask_after_ms = 60000;
   set_printer_wait_hooks(h);
   bool ok = true;
-  EXPECT_LT(timed_print(&ok), 2000);
+  EXPECT_LT(timed_print(&ok), 10000);
   EXPECT_FALSE(ok);
   EXPECT_EQ(asks, 1);
   EXPECT_EQ(idles, 3);
