@@ -40,6 +40,13 @@ class DayCommands : public testing::CalendarTest {
   void type(const std::string& digits) {
     for (char c : digits) dev().push_key(digit_key(c));
   }
+  // From day_, G and the digits typed into the date, then Enter.
+  void go_to(const std::string& digits) {
+    show(day_);
+    keys({kKeyG});
+    type(digits);
+    keys({key::Enter});
+  }
 };
 
 TEST_F(DayCommands, DeleteFromTheCalendarAsksFirst) {
@@ -159,10 +166,7 @@ TEST_F(DayCommands, GoToDate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    show(day_);
-    keys({kKeyG});
-    type(c.typed);
-    keys({key::Enter});
+    go_to(c.typed);
     run();
     EXPECT_EQ(state().highlighted, c.want);
     EXPECT_EQ(screen().text(1, 2, 4), std::string(kMonthNames[c.want.month]).substr(0, 4));
@@ -218,10 +222,7 @@ TEST_F(DayCommands, GoToAnImpossibleDateSaysWhyAndKeepsTheField) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    show(day_);
-    keys({kKeyG});
-    type(c.typed);
-    keys({key::Enter});
+    go_to(c.typed);
     const std::string shown = c.shown;
     look([&shown] {
       // The window's inside is rows 6-7, columns 25-53: the reason above the field.
