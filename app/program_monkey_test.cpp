@@ -80,11 +80,12 @@ TEST_F(ProgramMonkey, RandomInputNeverDamagesTheDatabase) {
     const int events = 100 + static_cast<int>(rng() % 300);
     for (int i = 0; i < events; ++i) push_random(dev, rng);
     // Out of whatever is open, then Exit. F2 ends Find, where Esc shows the next note; "N"
-    // answers a question that takes only Y or N.
+    // and Enter answer a question that takes only Y or N (the phone list's delete question
+    // takes its answer with Enter).
     for (int i = 0; i < 3; ++i) {
       dev.push_key(key::F2);
       for (int k = 0; k < 6; ++k) dev.push_key(key::Esc);
-      dev.push_key(letter('n', true));
+      dev.push_keys({letter('n', true), key::Enter});
       dev.push_keys({key::Esc, key::AltX, key::Enter});
     }
     const int status = run_program();

@@ -204,6 +204,10 @@ void highlight_day() {
   const CellPos& p = v.cells[cell];
   for (int i = 0; i < 3; ++i) v.saved[i] = cw().text(p.row + i, p.col - 1, 10);
   if (v.saved[2].size() > 5 && v.saved[2][5] == '|') {
+    // Only the highlighted day shows: its number, and its holidays alone (the names of the
+    // other day of the cell, or its "*", would read as the highlighted day's).
+    put(p.row, p.col - 1, std::string(10, ' '), holiday_attr());
+    put(p.row + 1, p.col - 1, std::string(10, ' '), holiday_attr());
     put(p.row + 2, p.col, fmt("      %d", d), calendar_attr());
     if (v.note_flags[cell]) put(p.row + 2, p.col, "\x0D", brown_mark_attr());
     int wd = weekday(day_number(st.highlighted));

@@ -134,6 +134,40 @@ TEST_F(MonthViewTest, FixedHolidayOnTheEarlierDayOfASharedCellIsAStar) {
   EXPECT_EQ(cell_line(29, 2), "       24 ");
 }
 
+// May 2027 starts on a Saturday: the 30th and 31st share the cells of the 23rd and 24th, and
+// Memorial Day, the last Monday, is the 31st. Highlighted, each day of a shared cell shows its
+// own holidays only; unhighlighted, the cell shows what the month drawing put there.
+TEST_F(MonthViewTest, ASharedCellHighlightedShowsOnlyTheHighlightedDaysHolidays) {
+  holiday_tables().append_variable(
+      VariableHoliday{5, kLastOccurrence, 1, "Memorial  ", "Day       "});
+  holiday_tables().append_fixed(FixedHoliday{5, 23, "Twenty-3rd", "Holiday   "});
+  show(Date{2027, 5, 1});
+  const int c24 = cell_of_day(24), c23 = cell_of_day(23);
+  ASSERT_EQ(c24, cell_of_day(31) - 7);
+  struct Case {
+    int day, cell;
+    const char* first;
+    const char* last;
+  };
+  const Case cases[] = {
+      {24, c24, "          ", "       24 "},
+      {31, c24, "Memorial  ", "       31 "},
+      {23, c23, "Twenty-3rd", "       23 "},
+      {30, c23, "          ", "       30 "},
+  };
+  for (const Case& c : cases) {
+    unhighlight_current();
+    EXPECT_EQ(cell_line(c24, 0), "Memorial  ");
+    EXPECT_EQ(cell_line(c24, 2), "  31 | 24 ");
+    EXPECT_EQ(cell_line(c23, 0), "  *       ");
+    state().highlighted.day = c.day;
+    highlight_day();
+    EXPECT_EQ(cell_line(c.cell, 0), c.first) << c.day;
+    EXPECT_EQ(cell_line(c.cell, 2), c.last) << c.day;
+    EXPECT_EQ(cell_attr(c.cell, 0, 0), highlight_attr()) << c.day;
+  }
+}
+
 TEST_F(MonthViewTest, VariableHolidayByOccurrence) {
   // Labor Day: the first Monday of September (7 September 2020).
   holiday_tables().append_variable(VariableHoliday{9, 0, 1, "Labor     ", "Day       "});

@@ -19,6 +19,9 @@ const char kUsageText[] =
     "  export-ics FILE|- [--from DATE] [--to DATE] [--no-holidays]\n"
     "                        notes and holidays as iCalendar (- for standard output)\n"
     "  import-ics FILE|-     events and journal entries into the days' notes\n"
+    "  export-vcf FILE|-     the phone list as vCards (version 3.0)\n"
+    "  import-vcf FILE|-     vCards (3.0 or 4.0) into the phone list; a card whose name and\n"
+    "                        number an entry has already is passed over\n"
     "\n"
     "DATE is YYYY-MM-DD, MM/DD/YYYY, today, tomorrow, yesterday, +N or -N (days from today).\n"
     "--json    show, agenda, find and phone print one JSON array.\n"
@@ -39,8 +42,9 @@ struct CommandSpec {
 };
 
 const CommandSpec kCommands[] = {
-    {"show", 0, 1, true},  {"agenda", 0, 1, true},      {"find", 1, 1, true},
-    {"phone", 0, 1, true}, {"export-ics", 1, 1, false}, {"import-ics", 1, 1, false},
+    {"show", 0, 1, true},        {"agenda", 0, 1, true},      {"find", 1, 1, true},
+    {"phone", 0, 1, true},       {"export-ics", 1, 1, false}, {"import-ics", 1, 1, false},
+    {"export-vcf", 1, 1, false}, {"import-vcf", 1, 1, false},
 };
 
 const CommandSpec* command_spec(const std::string& name) {

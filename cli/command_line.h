@@ -7,6 +7,8 @@
 //   phone [NAME]                the phone entries in name order from the first not below NAME
 //   export-ics FILE|- [--from DATE] [--to DATE] [--no-holidays]
 //   import-ics FILE|-
+//   export-vcf FILE|-
+//   import-vcf FILE|-
 //   -h, --help / --version      the usage / the version
 //
 // --dir and --json may stand anywhere; --json is taken by show, agenda, find and phone only.

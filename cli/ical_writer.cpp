@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "cli/content_line.h"
 #include "cli/date_arg.h"
 
 namespace mv::cli {
@@ -42,17 +43,7 @@ std::string refold(const char* text) {
       line.append(s.substr(i + 1, next - i - 1));
       i = next + 2;
     }
-    std::size_t start = 0, limit = 75;
-    while (line.size() - start > limit) {
-      std::size_t cut = start + limit;
-      while (cut > start && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-      out.append(line, start, cut - start);
-      out += "\r\n ";
-      start = cut;
-      limit = 74;  // the continuation's leading blank counts
-    }
-    out.append(line, start, std::string::npos);
-    out += "\r\n";
+    append_folded(line, &out);
   }
   return out;
 }

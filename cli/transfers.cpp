@@ -11,10 +11,16 @@
 #include "cli/ical_reader.h"
 #include "cli/ical_writer.h"
 #include "cli/output_file.h"
+#include "cli/phone_transfer.h"
+#include "cli/vcard.h"
 
 namespace mv::cli {
 
 namespace {
+
+std::string input_name(const std::string& file) {
+  return file == "-" ? std::string("standard input") : file;
+}
 
 int export_ics(const Invocation& inv, const std::string& dir, const cal::Date& today) {
   cal::Date from{cal::kFirstYear, 1, 1}, to{cal::kLastYear, 12, 31};
@@ -39,7 +45,7 @@ int export_ics(const Invocation& inv, const std::string& dir, const cal::Date& t
 int import_ics(const Invocation& inv, const std::string& dir, const cal::Date& today,
                std::size_t* unmapped) {
   const std::string& file = inv.args[0];
-  const std::string name = file == "-" ? std::string("standard input") : file;
+  const std::string name = input_name(file);
   const std::vector<IcsItem> items = read_ics(read_input(file, kMostInput), name, today);
   DatabaseAccess a(dir, DatabaseAccess::Mode::change);
   ImportCounts c = import_items(a, items);
@@ -53,12 +59,41 @@ int import_ics(const Invocation& inv, const std::string& dir, const cal::Date& t
   return c.blocks_added + c.holidays_added > 0 ? kDone : kNothing;
 }
 
+int export_vcf(const Invocation& inv, const std::string& dir) {
+  int count = 0;
+  std::string text;
+  {
+    DatabaseAccess a(dir, DatabaseAccess::Mode::read);
+    text = phone_list_cards(a, &count);
+  }  // the read lock goes before the file is written
+  write_output(inv.args[0], text);
+  return count == 0 ? kNothing : kDone;
+}
+
+int import_vcf(const Invocation& inv, const std::string& dir, std::size_t* unmapped) {
+  const std::string name = input_name(inv.args[0]);
+  std::vector<Vcard> cards;
+  std::string error;
+  if (!read_vcards(read_input(inv.args[0], kMostInput), &cards, &error))
+    fail(kUsage, name + ": " + error);
+  DatabaseAccess a(dir, DatabaseAccess::Mode::change);
+  const CardCounts c = import_cards(a, cards, name);
+  a.finish();
+  *unmapped += c.unmapped;
+  for (const std::string& w : c.warnings) std::fprintf(stderr, "morvanda: %s\n", w.c_str());
+  std::printf("%d entr%s added to the phone list, %d already there\n", c.added,
+              c.added == 1 ? "y" : "ies", c.already_there);
+  return c.added > 0 ? kDone : kNothing;
+}
+
 }  // namespace
 
 int run_transfer(const Invocation& inv, const std::string& dir, const cal::Date& today,
                  std::size_t* unmapped) {
   if (inv.command == "export-ics") return export_ics(inv, dir, today);
   if (inv.command == "import-ics") return import_ics(inv, dir, today, unmapped);
+  if (inv.command == "export-vcf") return export_vcf(inv, dir);
+  if (inv.command == "import-vcf") return import_vcf(inv, dir, unmapped);
   fail(kUsage, inv.command + ": unknown command");
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace mv::cli {
 
@@ -19,7 +20,7 @@ std::string variable_holiday_uid(int month, int occurrence, int weekday) {
   return buf;
 }
 
-std::string phone_uid(std::string_view name) {
+std::string phone_uid(std::string_view name, int nth) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   // FNV-1a, 64 bits: the same name gives the same UID on every machine.
   std::uint64_t h = 0xcbf29ce484222325ull;
@@ -29,7 +30,7 @@ std::string phone_uid(std::string_view name) {
   }
   char buf[40];
   std::snprintf(buf, sizeof buf, "morvanda-phone-%016llx", static_cast<unsigned long long>(h));
-  return buf;
+  return nth > 1 ? std::string(buf) + "-" + std::to_string(nth) : std::string(buf);
 }
 
 }  // namespace mv::cli

@@ -10,6 +10,7 @@
 #include "kit/window.h"
 #include "kit/yes_no.h"
 #include "lists/phone_book.h"
+#include "platform/device.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
 
@@ -20,6 +21,11 @@ namespace {
 constexpr int kPhoneHelp = 10;
 constexpr int kGreyPlus = 0x4E2B;
 constexpr int kGreyMinus = 0x4A2D;
+// The second keys of store, new and delete, which every terminal sends (many keyboards and
+// terminals have no Grey + and Grey -, and give Ctrl+Enter as Enter).
+constexpr int kCtrlW = 0x1117;  // write: store
+constexpr int kCtrlN = 0x310E;  // new
+constexpr int kCtrlD = 0x2004;  // delete
 constexpr int kAltF = 0x2100;
 constexpr int kCtrlF = 0x2106;
 constexpr int kCtrlS = 0x1F13;
@@ -36,8 +42,9 @@ kit::FormSpec phone_form() {
     f.help = kPhoneHelp;
     form.fields.push_back(f);
   }
-  form.exit_keys = {key::CtrlEnter, kGreyPlus, kGreyMinus, key::PgUp, key::PgDn, key::CtrlHome,
-                    key::CtrlEnd,   key::AltS, kCtrlS,     kAltF,     kCtrlF};
+  form.exit_keys = {key::CtrlEnter, kCtrlW,    kGreyPlus, kCtrlN,        kGreyMinus,
+                    kCtrlD,         key::PgUp, key::PgDn, key::CtrlHome, key::CtrlEnd,
+                    key::AltS,      kCtrlS,    kAltF,     kCtrlF};
   return form;
 }
 
@@ -130,6 +137,14 @@ void phone_list() {
         return;
       case key::Enter:
       case key::CtrlEnter:
+      case kCtrlW:
+        if (kit::trim_right(form.fields[0].value()).empty()) {
+          // An entry without a name would sort first and look like an empty form.
+          device().bell();
+          reload = false;
+          start = 0;
+          break;
+        }
         if (book.store(entry_of(form)) == ISAM_OK) {
           book.show_new();
         } else {
@@ -138,15 +153,19 @@ void phone_list() {
         }
         break;
       case kGreyPlus:
+      case kCtrlN:
         book.show_new();
         break;
       case kGreyMinus:
+      case kCtrlD:
         if (!book.shown()) {
           reload = false;  // nothing to delete; the form stays as it is
           break;
         }
-        // Either answer ends on the first entry; a delete that fails keeps the form instead.
-        if (confirm_delete() && book.remove() != ISAM_OK) {
+        // Y deletes and goes to the first entry, N stays on the entry; a delete that fails
+        // keeps the form.
+        if (!confirm_delete()) break;
+        if (book.remove() != ISAM_OK) {
           failure("Entry not deleted: ");
           reload = false;
         } else {

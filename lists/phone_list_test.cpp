@@ -90,6 +90,7 @@ class PhoneListTest : public ::testing::Test {
     phone_list();
     EXPECT_EQ(dev.pending(), 0u) << "the list ended before its keys were used up";
   }
+  static std::string kit_trim(std::string s) { return CardDevice::kit_trim(std::move(s)); }
   std::vector<cal::CalendarRecord> phones() {
     std::vector<cal::CalendarRecord> out;
     for (const auto& r : cal::testing::all_records(db()))
@@ -225,8 +226,8 @@ TEST_F(PhoneListTest, DeleteAsksUntilYOrNAndLeavesTheHolidaysAlone) {
   EXPECT_EQ(s[2].dialog.find("Delete this entry?"), std::string::npos) << "no question";
   EXPECT_NE(s[4].dialog.find("Delete this entry? (Y or N)"), std::string::npos) << s[4].dialog;
   EXPECT_NE(s[8].dialog.find("Delete this entry?"), std::string::npos) << "Esc asks again";
-  EXPECT_EQ(s[10].name, "Baker") << "after N: the first entry";
-  EXPECT_EQ(s.back().name, "Baker");
+  EXPECT_EQ(s[10].name, "Clark") << "after N: the entry stays";
+  EXPECT_EQ(s.back().name, "Baker") << "after Y: the first entry";
   const auto p = phones();
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(p[0].short_note.substr(0, 5), "Baker");
@@ -238,6 +239,50 @@ TEST_F(PhoneListTest, DeleteAsksUntilYOrNAndLeavesTheHolidaysAlone) {
       const auto after = cal::testing::all_records(db());
       EXPECT_NE(std::find(after.begin(), after.end(), r), after.end());
     }
+}
+
+// Neither an empty form nor one with only an address and a number is stored: the bell rings,
+// the form keeps what was typed with the cursor back on the name, and a name typed then stores
+// the whole entry.
+TEST_F(PhoneListTest, AnEntryWithoutANameIsRefusedWithTheBell) {
+  keys({key::Enter, key::Enter, key::Enter, key::Enter, key::Enter, key::CtrlEnter});
+  keys({key::Enter});
+  type("Main Street");
+  keys({key::Enter, key::Enter, key::Enter});
+  type("555");
+  keys({key::Enter});
+  type("  ");  // blanks are no name
+  keys({key::CtrlEnter});
+  type("Adams");
+  keys({key::CtrlEnter});
+  run();
+  EXPECT_GE(dev.bells(), 3);
+  const auto p = phones();
+  ASSERT_EQ(p.size(), 1u);
+  const PhoneEntry e = parse_phone_note(p[0].note);
+  EXPECT_EQ(kit_trim(e.name), "Adams");
+  EXPECT_EQ(kit_trim(e.address[0]), "Main Street");
+  EXPECT_EQ(kit_trim(e.phone), "555");
+}
+
+// Ctrl+W, Ctrl+N and Ctrl+D act as Ctrl+Enter, Grey + and Grey -, which many terminals
+// cannot send.
+TEST_F(PhoneListTest, EveryTerminalHasAKeyForStoreNewAndDelete) {
+  constexpr int kCtrlW = 0x1117, kCtrlN = 0x310E, kCtrlD = 0x2004;
+  add("Baker");
+  add("Clark");
+  keys({kCtrlN});  // an empty form
+  type("Adams");
+  keys({kCtrlW});                                 // stored from the name field
+  keys({key::CtrlEnd, kCtrlD, 'y', key::Enter});  // Clark deleted
+  run();
+  EXPECT_EQ(dev.shots[0].name, "Baker");
+  EXPECT_EQ(dev.shots[1].name, "");
+  std::vector<std::string> left;
+  for (const auto& r : phones()) left.push_back(kit_trim(r.short_note));
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Adams", "Baker"}));
+  EXPECT_EQ(dev.bells(), 0);
 }
 
 TEST_F(PhoneListTest, SeparatorAndZeroBytesAreRefusedByTheForm) {

@@ -127,6 +127,19 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open(std::string* error) {
     if (error) *error = "morvanda: cannot use this terminal (is TERM set?)";
     return nullptr;
   }
+  // A terminal that cannot place the cursor (TERM=dumb) would draw every row on one line.
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (!cup || cup == reinterpret_cast<const char*>(-1)) {
+    endwin();
+    delscreen(scr);
+    if (g_have_termios) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
+    const char* name = std::getenv("TERM");
+    if (error)
+      *error = std::string("morvanda: cannot use this terminal") +
+               (name && *name ? std::string(" (") + name + ")" : std::string()) +
+               ": it cannot place the cursor (is TERM set?)";
+    return nullptr;
+  }
   std::unique_ptr<TerminalDevice> d(new TerminalDevice);
   raw();
   noecho();

@@ -27,8 +27,8 @@ namespace mv {
 class TerminalDevice : public Device {
  public:
   // Takes over the terminal on standard input and output. Returns null with *error set when
-  // they are not a terminal or the terminal cannot be set up. setlocale() must have been
-  // called (wide glyphs need the user's locale).
+  // they are not a terminal, the terminal cannot be set up (TERM unknown) or cannot place the
+  // cursor (TERM=dumb). setlocale() must have been called (wide glyphs need the user's locale).
   static std::unique_ptr<TerminalDevice> open(std::string* error);
   ~TerminalDevice() override;
 

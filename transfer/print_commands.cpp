@@ -96,14 +96,14 @@ void printcal() {
       const auto c = static_cast<std::uint8_t>(cells[at]);
       if (on_line == kCellsPerLine) {
         on_line = 0;
-        if (!put("\r\n  ")) break;
+        if (!put("\n  ")) break;
       }
       const char out = static_cast<char>(print_character(c, static_cast<int>(i), graphics));
       ++on_line;
       going = put(std::string_view(&out, 1));
     }
     if (going) {
-      put("\r\n\n\n\n\n\n\n");
+      put("\n\n\n\n\n\n\n");
       cal::header_refresh();
     }
     if (!prn->close()) st.abort_flag = true;

@@ -5,7 +5,8 @@
 // What Print calendar prints: screen rows 1-24, columns 0-78, saved into the scratch file
 // "ctf!@#$%.(_)" of the current directory in the kit's screen-region form (kit/screen_file.h)
 // and read back from it, 79 characters to a line, each line after two blanks, the lines ended
-// by "\r\n" (in text mode "\r\r\n"), after the last one "\r\n" and six line feeds. In the
+// by a line feed (in text mode CR LF, as every printed line), after the last one its line end
+// and six line feeds more. In the
 // characters: the line-drawing characters become '*', '-', '+' and '|' unless `Printer
 // handles graphics` is 'Y'; the note mark becomes a blank; of row 1 the month title
 // (columns 0-19) is printed in capitals and columns 21-78 (the key line and the clock) as

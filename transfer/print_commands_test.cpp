@@ -100,10 +100,10 @@ TEST_F(PrintTest, CalendarFixtureWithAsciiFrame) {
   // of the 10th printed as a blank.
   EXPECT_EQ(out.substr(0, 17), "    JANUARY 1992 ");
   EXPECT_EQ(out.find("ESC"), std::string::npos);
-  EXPECT_NE(
-      out.find("\r\r\n   |        5 |        6 |        7 |        8 |        9 |       10 |"),
-      std::string::npos);
-  EXPECT_EQ(out.substr(out.size() - 16), "*\r\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+  EXPECT_NE(out.find("\r\n   |        5 |        6 |        7 |        8 |        9 |       10 |"),
+            std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 16), "-*\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(out.find("\r\r"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(file(kPrintScratchFile)));
   EXPECT_TRUE(asked.empty());
 }

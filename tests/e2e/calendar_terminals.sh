@@ -2,7 +2,26 @@
 # The calendar on terminals of different kinds: 8 colours (screen, xterm), 256 colours
 # (tmux-256color, xterm-256color) and none (vt100, shown as a monochrome adapter). Each one
 # shows the month with its highlight, takes keys in its own forms and is left as it was found.
+# A terminal the calendar cannot use, unknown or without cursor addressing (dumb), is refused
+# with a message and status 1, the terminal left as it was.
 source "$(dirname "$0")/calendar_common.bash"
+
+for term in no-such-terminal dumb; do
+  rm -f "$WORK/status"
+  T kill-session -t cal 2>/dev/null || true
+  # The terminal library keeps what it set up for an unknown terminal until the end; a
+  # sanitized build's leak check would count it.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" CAL_TERM=$term \
+    start_calendar '2024-02-29 23:59:50'
+  st=$(wait_status)
+  [ "$st" = 1 ] || fail "$term: exit status $st"
+  wait_for '^morvanda: cannot use this terminal'
+  if [ "$term" = dumb ]; then wait_for 'it cannot place the cursor'; fi
+  screen_text | grep -q 'February 2024\|Do you see' && fail "$term: the calendar was drawn"
+  [ ! -e "$WORK/MORVANDA.DB" ] || fail "$term: a database was made"
+  check_terminal_restored
+  echo "$term refused"
+done
 
 for term in screen xterm tmux-256color xterm-256color vt100; do
   infocmp "$term" >/dev/null 2>&1 || { echo "skip $term (no description)"; continue; }
