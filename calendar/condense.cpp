@@ -19,6 +19,8 @@ std::string host_path(const std::string& dosname) {
   return host;
 }
 
+}  // namespace
+
 void remove_condense_files() {
   FileSystem& fs = file_system();
   for (const char* ext : {".DB", ".IDX"}) {
@@ -27,13 +29,17 @@ void remove_condense_files() {
   }
 }
 
-}  // namespace
-
-bool condense_files(ProgramState& st) {
+bool copy_to_condense_files(ProgramState& st, isamcopycount* salvage) {
   if (ISAMDB* db = database(st)) isamclose(db);
   st.db = nullptr;
   remove_condense_files();
-  if (isamcopy(kDatabaseName, kCondenseName, nullptr, 0) != ISAM_OK) {
+  static const char* const date_keys[] = {"switch", "Date", nullptr};
+  static const char* const phone_keys[] = {"Switch", "Short note", nullptr};
+  static const isamindexdef wanted[] = {
+      {kDateIndex, date_keys}, {kPhoneIndex, phone_keys}, {nullptr, nullptr}};
+  const int r = salvage != nullptr ? isamsalvage(kDatabaseName, kCondenseName, 0, wanted, salvage)
+                                   : isamcopy(kDatabaseName, kCondenseName, nullptr, 0);
+  if (r != ISAM_OK) {
     // A copy that failed part way can leave index files open whose close failed on the same
     // fault, with blocks cached; the record manager is started afresh (no database is open
     // now), so that the reopen reads the old files from the disk. The copy's error is kept,
@@ -46,6 +52,10 @@ bool condense_files(ProgramState& st) {
     errno = host_err;
     return false;
   }
+  return true;
+}
+
+bool replace_with_condense_files() {
   FileSystem& fs = file_system();
   const std::string old_db = host_path(kDataFileName);
   const std::string old_idx = host_path(kIndexFileName);
@@ -54,15 +64,20 @@ bool condense_files(ProgramState& st) {
   // rename() replaces the target in one step, so there is no moment without a data file. The
   // index goes first: a crash between the two leaves the new index beside the old data, which
   // the check at the next start sees and repairs from the data file.
-  if (fs.rename(new_idx, old_idx) != 0) {
+  // A rename that fails keeps its errno for the message.
+  const auto failed = [] {
+    const int host_err = errno;
     remove_condense_files();
+    errno = host_err;
     return false;
-  }
-  if (fs.rename(new_db, old_db) != 0) {
-    remove_condense_files();
-    return false;
-  }
+  };
+  if (fs.rename(new_idx, old_idx) != 0) return failed();
+  if (fs.rename(new_db, old_db) != 0) return failed();
   return true;
+}
+
+bool condense_files(ProgramState& st) {
+  return copy_to_condense_files(st, nullptr) && replace_with_condense_files();
 }
 
 std::string condense_failure_cause(int host_err, int err) {

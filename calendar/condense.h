@@ -8,6 +8,7 @@
 #include <string>
 
 #include "calendar/program_state.h"
+#include "db/isam/isam.h"
 
 namespace mv::cal {
 
@@ -17,6 +18,16 @@ inline constexpr const char* kCondenseName = "NEWDB";
 // succeeded and the new files took the old names; false leaves the old files, with isamerrno
 // and errno as the failing copy left them.
 bool condense_files(ProgramState& st);
+
+// The two halves of condense_files. copy_to_condense_files closes st.db and copies "morvanda"
+// into NEWDB; with salvage, as the repair copies (isamsalvage with the calendar's two indexes
+// wanted: a record that cannot be keyed is left out and counted there). False (isamerrno and
+// errno kept) leaves no NEWDB files.
+// replace_with_condense_files then gives them the old names; false removes them (errno kept).
+bool copy_to_condense_files(ProgramState& st, isamcopycount* salvage);
+bool replace_with_condense_files();
+// Removes NEWDB.DB and NEWDB.IDX where they exist.
+void remove_condense_files();
 
 // The cause of a failed condense_files for its message: the host's error number of the failing
 // call (host_err: a full disk, no permission), else what the files show (file_problem), else
