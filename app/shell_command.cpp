@@ -17,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/screen.h"
 #include "platform/shell.h"
+#include "setup/alarm_screen.h"
 
 namespace mv::cal {
 
@@ -37,10 +38,11 @@ void shell_to_dos() {
   const bool saved = kit::save_screen_file(kScreenFileName);
 
   Screen& s = screen();
+  setup::leave_alarm_screen();  // alarms go to the terminal as text while the shell has it
   device().suspend();
   s.set_cursor_visible(true);
   say("\033[H\033[2J");  // cls
-  say("Type EXIT to return to calendar\n");
+  say("Type exit to return to calendar\n");
 
   std::uint64_t free_bytes = 0;
   if (ec || !free_disk_space(dir.string(), &free_bytes)) {
@@ -60,6 +62,7 @@ void shell_to_dos() {
   if (saved) file_system().remove(kScreenFileName);
   header_refresh();
   device().present(s);
+  setup::enter_alarm_screen();
 }
 
 }  // namespace mv::cal
