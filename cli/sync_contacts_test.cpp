@@ -132,6 +132,17 @@ TEST(SyncContacts, ForeignCardsAreImportedRememberedAndNeverWritten) {
   EXPECT_EQ(f.entries(), (std::vector<std::string>{kJohnLine}));
 }
 
+TEST(SyncContacts, AnEntryGoesThoughAnotherDiffersFromItsNameInLetterCaseAlone) {
+  SyncFixture f({}, {{"bo", "", "", "", "1"}, {"Bo", "", "", "", "2"}}, true);
+  ASSERT_TRUE(f.pass().log.problems.empty());
+  f.put_card(phone_uid("Bo") + ".vcf", "");
+  f.pass();
+  EXPECT_EQ(f.entries(), (std::vector<std::string>{"bo||||1"}));
+  const auto before = f.snapshot();
+  f.pass();
+  EXPECT_EQ(f.snapshot(), before);
+}
+
 TEST(SyncContacts, ACardFromAnotherMachineJoinsTheSameEntry) {
   // A second calendar synced with the same server finds John's card there already.
   SyncFixture f({}, {kJohn}, true);

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <cctype>
 #include <memory>
 #include <set>
 
@@ -71,6 +72,14 @@ CalendarData read_calendar(const DatabaseAccess& a) {
             [&](const std::string& date, const std::string& text) { d.notes[date] = text; });
   d.holidays = read_holidays(a);
   return d;
+}
+
+bool same_letters(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
 }
 
 bool same_names(const std::string& a1, const std::string& a2, const std::string& b1,
@@ -159,7 +168,9 @@ class Writer {
     while (r == ISAM_EXACT || r == ISAM_OK) {
       cal::CalendarRecord rec;
       const int rr = cal::read_current(a_.db(), a_.phone_index(), rec);
-      if (rr != ISAM_OK || rec.sw != kPhoneSwitch || trimmed(rec.short_note) != parts[0]) break;
+      // The index finds names without regard to case: "bo" may come before "Bo".
+      if (rr != ISAM_OK || rec.sw != kPhoneSwitch || !same_letters(trimmed(rec.short_note), parts[0]))
+        break;
       if (entry_parts(parse_phone_note(rec.note)) == parts) {
         if (isamdelete(a_.db(), a_.phone_index()) != ISAM_OK) a_.damaged();
         break;
