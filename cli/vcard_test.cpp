@@ -148,6 +148,9 @@ TEST(PhoneCard, ACardGivesTheEntryAsTheListKeepsIt) {
        {"Cher", {"PO Box 7", "Paris", ""}, "1"},
        0},
       {"VERSION:3.0\nFN:A\nADR:;;Line 1\\nLine 2;;;;", {"A", {"Line 1, Line 2", "", ""}, ""}, 0},
+      // A 3.0 number is text: "tel:" in it stays, unless VALUE=uri.
+      {"VERSION:3.0\nFN:A\nTEL:tel:5", {"A", {"", "", ""}, "tel:5"}, 0},
+      {"VERSION:3.0\nFN:A\nTEL;VALUE=uri:tel:5", {"A", {"", "", ""}, "5"}, 0},
       // Too long: cut to 30 and 20, each cut told.
       {"VERSION:3.0\nFN:" + std::string(35, 'n') + "\nTEL:+1 (555) 123-4567 ext 89",
        {std::string(30, 'n'), {"", "", ""}, "+1 (555) 123-4567 ex"},
