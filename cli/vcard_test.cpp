@@ -50,12 +50,13 @@ TEST(Vcard, ReadsFoldedEscapedLinesOfBothVersions) {
   std::vector<Vcard> cards;
   std::string error;
   ASSERT_TRUE(
-      read_vcards("begin:vcard\nversion:3.0\nfn:A\nend:vcard\n\n\nBEGIN:VCARD\n"
-                  "VERSION:3.0\nFN:B\nTEL;TYPE=work,voice:1\nEND:VCARD",
+      // Lines of blanks before, between and after the cards.
+      read_vcards("  \nbegin:vcard\nversion:3.0\nfn:A\nend:vcard\n\n \t\nBEGIN:VCARD\n"
+                  "VERSION:3.0 \nFN:B\nTEL;TYPE=work,voice:1\nEND:VCARD \n  \n",
                   &cards, &error))
       << error;
   ASSERT_EQ(cards.size(), 2u);
-  EXPECT_EQ(cards[1].line, 7);
+  EXPECT_EQ(cards[1].line, 8);
   EXPECT_EQ(cards[1].first("FN")->value, "B");
   EXPECT_TRUE(cards[1].first("TEL")->has_type("VOICE"));
 }
