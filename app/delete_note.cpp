@@ -23,7 +23,7 @@ char confirm_delete() {
 
 void report_failure(const char* what) {
   std::string msg = what;
-  msg += isamerrmsg(isamerrno);
+  msg += change_failure_cause(isamerrno);
   msg += ". Press any key...";
   show_database_message(msg);
 }

@@ -6,12 +6,14 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <tuple>
+#include <cstring>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "calendar/condense.h"
@@ -105,26 +107,49 @@ int write_note(ISAMDB* db, std::string_view yyyymmdd, std::string_view text) {
 
 // ---- Messages and the end ------------------------------------------------------------------
 
-void show_database_message(std::string_view msg) {
-  auto w = kit::open_window(10, 24, 15, 55, kit::kBorderDouble, 0x20, 0x20);
-  // Word-wrapped to the inside's width (the window clips what runs past its edge).
-  int row = 0;
+namespace {
+
+// msg broken at blanks into lines of at most width characters (a longer word is cut).
+std::vector<std::string> wrap_words(std::string_view msg, std::size_t width) {
+  std::vector<std::string> lines;
   std::string line;
-  auto flush = [&] {
-    if (!line.empty()) w->print(row++, 0, line);
-    line.clear();
-  };
   std::size_t i = 0;
   while (i < msg.size()) {
     std::size_t j = msg.find(' ', i);
     if (j == std::string_view::npos) j = msg.size();
     std::string_view word = msg.substr(i, j - i);
-    if (!line.empty() && line.size() + 1 + word.size() > static_cast<std::size_t>(w->cols())) flush();
+    i = j + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > width)
+      lines.push_back(std::move(line)), line.clear();
+    while (line.empty() && word.size() > width) {
+      lines.emplace_back(word.substr(0, width));
+      word.remove_prefix(width);
+    }
     if (!line.empty()) line += ' ';
     line += word;
-    i = j + 1;
   }
-  flush();
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+}  // namespace
+
+void show_database_message(std::string_view msg) {
+  // Rows 10-15, columns 24-55: four lines of 30 inside. A longer message makes the window
+  // taller (down to row 23), then wider (centred, up to 76 inside), so that all of it shows.
+  int top = 10, left = 24, right = 55;
+  std::vector<std::string> lines = wrap_words(msg, 30);
+  for (std::size_t width = 30; lines.size() > 12 && width < 76;) {
+    width = std::min<std::size_t>(76, width + 8);
+    lines = wrap_words(msg, width);
+    left = static_cast<int>(40 - (width + 2) / 2);
+    right = left + static_cast<int>(width) + 1;
+  }
+  if (lines.size() > 12) lines.resize(12);
+  const int bottom = top + 1 + std::max(4, static_cast<int>(lines.size()));
+  auto w = kit::open_window(top, left, bottom, right, kit::kBorderDouble, 0x20, 0x20);
+  for (std::size_t r = 0; r < lines.size(); ++r) w->print(static_cast<int>(r), 0, lines[r]);
   kit::read_key();
   w->close();
 }
@@ -272,6 +297,16 @@ std::string file_problem(const std::string& dosname) {
   return {};
 }
 
+std::string change_failure_cause(int err) {
+  const int e = errno;
+  if (err == ISAM_EIO || err == ISAM_ECBT) {
+    if (e == ENOSPC || e == EDQUOT) return "no room left on the disk";
+    for (const char* name : {kDataFileName, kIndexFileName})
+      if (file_problem(name) == "no room left on the disk") return "no room left on the disk";
+  }
+  return isamerrmsg(err);
+}
+
 namespace {
 
 // The data file's error: the record manager's message, or the cause the files show.
@@ -306,12 +341,40 @@ bool keep_aside(std::string* kept, std::string* cause) {
   }
   in.reset();
   const std::string dir = src.substr(0, src.find_last_of('/') + 1);
-  for (int n = 0; n < 100; ++n) {
+  // The names of the directory that may be such copies, read once, by their upper-case form
+  // (a name is matched without regard to case, as every DOS name).
+  std::map<std::string, std::string> present;
+  if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string upper = e->d_name;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (upper.rfind("MORVANDA.B", 0) == 0 && !present.count(upper)) present[upper] = e->d_name;
+    }
+    closedir(d);
+  }
+  auto host_of = [&](int n, std::string* name) {
     char ext[8];
     std::snprintf(ext, sizeof ext, n == 0 ? "BAD" : "B%02d", n);
-    std::string name = std::string("MORVANDA.") + ext;
-    std::string host;
-    if (!dos_to_host(name, &host)) host = dir + name;
+    *name = std::string("MORVANDA.") + ext;
+    auto it = present.find(*name);
+    return dir + (it != present.end() ? it->second : *name);
+  };
+  // The same damaged file found again (a repair that could not end) is kept once: a copy
+  // already kept aside with the same bytes stands for it.
+  for (int n = 0; n < 100; ++n) {
+    std::string name;
+    std::unique_ptr<File> f = fs.open(host_of(n, &name), OpenMode::read_only);
+    if (!f || f->size() != size) continue;
+    std::vector<unsigned char> other(bytes.size());
+    if (size > 0 && f->read_at(0, other.data(), other.size()) != size) continue;
+    if (other == bytes) {
+      *kept = name;
+      return true;
+    }
+  }
+  for (int n = 0; n < 100; ++n) {
+    std::string name;
+    const std::string host = host_of(n, &name);
     std::unique_ptr<File> out = fs.open(host, OpenMode::create_new);
     if (!out) {
       if (errno == EEXIST) continue;
@@ -332,6 +395,52 @@ bool keep_aside(std::string* kept, std::string* cause) {
   }
   *cause = "MORVANDA.BAD to MORVANDA.B99 exist already";
   return false;
+}
+
+// The calendar's data file header: the name-block length and the field count (16-bit
+// little-endian), then the field names, each with its NUL.
+std::vector<unsigned char> calendar_header() {
+  std::vector<unsigned char> h(4, 0);
+  int count = 0;
+  for (const char* const* f = kFieldNames; *f != nullptr; ++f, ++count)
+    for (const char* c = *f;; ++c) {
+      h.push_back(static_cast<unsigned char>(*c));
+      if (*c == '\0') break;
+    }
+  const std::size_t names = h.size() - 4;
+  h[0] = static_cast<unsigned char>(names & 0xFF);
+  h[1] = static_cast<unsigned char>(names >> 8);
+  h[2] = static_cast<unsigned char>(count & 0xFF);
+  h[3] = static_cast<unsigned char>(count >> 8);
+  return h;
+}
+
+// True when MORVANDA.DB is a plain file that can be read and does not begin with the
+// calendar's header (garbage, a header cut, overwritten or with changed names).
+bool header_damaged() {
+  if (!file_problem(kDataFileName).empty()) return false;
+  std::string host;
+  if (!dos_to_host(kDataFileName, &host)) return false;
+  std::unique_ptr<File> f = file_system().open(host, OpenMode::read_only);
+  if (!f) return false;
+  const std::vector<unsigned char> want = calendar_header();
+  std::vector<unsigned char> have(want.size());
+  const long n = f->read_at(0, have.data(), have.size());
+  return n >= 0 && (n != static_cast<long>(have.size()) || have != want);
+}
+
+// Writes the calendar's header over the first bytes of MORVANDA.DB; a file shorter than the
+// header becomes the header alone.
+bool write_calendar_header() {
+  const std::vector<unsigned char> h = calendar_header();
+  std::string host;
+  if (!dos_to_host(kDataFileName, &host)) return false;
+  std::unique_ptr<File> f = file_system().open(host, OpenMode::read_write);
+  if (!f) return false;
+  const std::int64_t size = f->size();
+  if (size < 0 || f->write_at(0, h.data(), h.size()) != static_cast<long>(h.size())) return false;
+  if (size < static_cast<std::int64_t>(h.size()) && f->truncate(h.size()) != 0) return false;
+  return f->sync() == 0;
 }
 
 const char* const kDateKeys[] = {"switch", "Date", nullptr};
@@ -401,12 +510,33 @@ void lock_database_directory(ProgramState& st) {
 bool open_here(ProgramState& st, bool* repaired) {
   *repaired = false;
   lock_database_directory(st);
+  std::string kept;
+  auto keep_old_file = [&] {
+    // The whole old data file is kept aside, never deleted, before anything replaces it.
+    std::string cause;
+    if (keep_aside(&kept, &cause)) return;
+    remove_condense_files();
+    show_database_message("Cannot repair the damaged MORVANDA.DB: " + cause + ". Press any key...");
+    end_program(1);
+  };
+  // A data file that does not begin with the calendar's header (garbage, a header cut or
+  // overwritten) gets it written over its first bytes, the old file kept aside first; the
+  // blocks behind it are then repaired as any others.
+  if (header_damaged()) {
+    keep_old_file();
+    if (!write_calendar_header()) {
+      show_database_message(
+          "Cannot repair the damaged MORVANDA.DB: " + cause_of(ISAM_EIO, kDataFileName) +
+          ". It is kept as " + kept + ". Press any key...");
+      end_program(1);
+    }
+  }
   // The checker needs the pair closed; a missing data file only gives a fault here and the
   // open below reports it.
   const isamcheckresult check = isamcheck(kDatabaseName);
   ISAMDB* db = isamopen(kDatabaseName);
   if (db == nullptr) return false;
-  bool damaged = isamerrno != ISAM_ENONE || !check.ok();
+  bool damaged = isamerrno != ISAM_ENONE || !check.ok() || !kept.empty();
   st.db = db;
   if (!damaged) {
     // A sound pair without the calendar's indexes (made by another program) gets them.
@@ -415,22 +545,18 @@ bool open_here(ProgramState& st, bool* repaired) {
   }
   *repaired = true;
   const bool data_damaged = check.chain_break >= 0;
-  std::string kept;
-  if (data_damaged) {
-    // The chain of the data file breaks before its end: the records before the break are
-    // copied, and the whole old file is kept aside first, never deleted.
-    std::string cause;
-    isamclose(db);
-    st.db = nullptr;
-    if (!keep_aside(&kept, &cause)) {
-      show_database_message("Cannot repair the damaged MORVANDA.DB: " + cause + ". Press any key...");
-      end_program(1);
-    }
-  }
-  // The copy leaves the old files when it fails; the database is then opened again as it is,
-  // without a second repair (a damaged data file ends the program instead: nothing could be
-  // stored behind its break).
-  if (!condense_files(st)) {
+  isamclose(db);
+  st.db = nullptr;
+  // The chain of the data file breaks before its end: the records before the break are
+  // copied, and the old file is kept first.
+  if (data_damaged && kept.empty()) keep_old_file();
+  // The copy leaves the old files when it fails (a damaged data file ends the program then:
+  // nothing could be stored behind its break). A record it cannot key is left out and counted,
+  // and the old file is kept for it.
+  isamcopycount count;
+  const bool copied = copy_to_condense_files(st, &count);
+  if (copied && count.leftout > 0 && kept.empty()) keep_old_file();
+  if (!copied || !replace_with_condense_files()) {
     int err = isamerrno;
     if (data_damaged) {
       show_database_message("Cannot repair the damaged MORVANDA.DB: " + cause_of(err, "NEWDB.DB") +
@@ -449,9 +575,15 @@ bool open_here(ProgramState& st, bool* repaired) {
   if (db == nullptr) return false;
   st.db = db;
   add_missing_indexes(db);
-  if (data_damaged) {
-    show_database_message("Damaged MORVANDA.DB repaired: " + std::to_string(check.records) +
-                          " records kept. Old file kept as " + kept + ". Press any key...");
+  if (!kept.empty()) {
+    auto counted = [](long n, const char* one, const char* many) {
+      return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string msg =
+        "Damaged MORVANDA.DB repaired: " + counted(count.copied, "record kept", "records kept");
+    if (count.leftout > 0)
+      msg += ", " + counted(count.leftout, "damaged record left out", "damaged records left out");
+    show_database_message(msg + ". Old file kept as " + kept + ". Press any key...");
   }
   return true;
 }

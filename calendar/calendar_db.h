@@ -141,6 +141,12 @@ void save_configuration(ProgramState& st);
 // disk", a symbolic link, ...); empty when nothing is seen.
 std::string file_problem(const std::string& dosname);
 
+// The cause of a failed change of the database, for its message: "no room left on the disk"
+// when the disk is full (the failing write said so, or the database's directory has no room
+// left), else the record manager's message of err. Called right after the failure, while errno
+// still tells what the write met.
+std::string change_failure_cause(int err);
+
 // Shows what (a sentence ending in a full stop) with the file and the cause of the failure
 // where the files show one ("MORVANDA.IDX: it is a directory, not a file."), else the record
 // manager's message of err, then "Press any key...", waits for a key and ends the program with

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "calendar/calendar_db.h"
+#include "platform/headless.h"
+#include "platform/screen.h"
 
 namespace mv::cal::testing {
 
@@ -22,6 +24,22 @@ class TempCwd {
  private:
   std::string old_;
   std::string path_;
+};
+
+// A headless device that keeps the screen's text each time the program shows it: the last
+// (shot), all of them one after the other (seen) and each apart (shots).
+class ShotDevice : public HeadlessDevice {
+ public:
+  void present(const Screen& s) override {
+    HeadlessDevice::present(s);
+    shot.clear();
+    for (int r = 0; r < kScreenRows; ++r) shot += s.text(r, 0, kScreenCols) + "\n";
+    seen += shot;
+    shots.push_back(shot);
+  }
+  std::string shot;
+  std::string seen;
+  std::vector<std::string> shots;
 };
 
 // Closes st.db when there is one and lets go of the directory lock, as the end of the

@@ -18,6 +18,8 @@ std::string host_path(const std::string& dosname) {
   return host;
 }
 
+}  // namespace
+
 void remove_condense_files() {
   FileSystem& fs = file_system();
   for (const char* ext : {".DB", ".IDX"}) {
@@ -26,13 +28,17 @@ void remove_condense_files() {
   }
 }
 
-}  // namespace
-
-bool condense_files(ProgramState& st) {
+bool copy_to_condense_files(ProgramState& st, isamcopycount* salvage) {
   if (ISAMDB* db = database(st)) isamclose(db);
   st.db = nullptr;
   remove_condense_files();
-  if (isamcopy(kDatabaseName, kCondenseName, nullptr, 0) != ISAM_OK) {
+  static const char* const date_keys[] = {"switch", "Date", nullptr};
+  static const char* const phone_keys[] = {"Switch", "Short note", nullptr};
+  static const isamindexdef wanted[] = {
+      {kDateIndex, date_keys}, {kPhoneIndex, phone_keys}, {nullptr, nullptr}};
+  const int r = salvage != nullptr ? isamsalvage(kDatabaseName, kCondenseName, 0, wanted, salvage)
+                                   : isamcopy(kDatabaseName, kCondenseName, nullptr, 0);
+  if (r != ISAM_OK) {
     // A copy that failed part way can leave index files open whose close failed on the same
     // fault, with blocks cached; the record manager is started afresh (no database is open
     // now), so that the reopen reads the old files from the disk. The copy's error is kept.
@@ -42,6 +48,10 @@ bool condense_files(ProgramState& st) {
     isamerrno = err;
     return false;
   }
+  return true;
+}
+
+bool replace_with_condense_files() {
   FileSystem& fs = file_system();
   const std::string old_db = host_path(kDataFileName);
   const std::string old_idx = host_path(kIndexFileName);
@@ -59,6 +69,10 @@ bool condense_files(ProgramState& st) {
     return false;
   }
   return true;
+}
+
+bool condense_files(ProgramState& st) {
+  return copy_to_condense_files(st, nullptr) && replace_with_condense_files();
 }
 
 void condense() {

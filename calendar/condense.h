@@ -6,6 +6,7 @@
 #pragma once
 
 #include "calendar/program_state.h"
+#include "db/isam/isam.h"
 
 namespace mv::cal {
 
@@ -14,6 +15,16 @@ inline constexpr const char* kCondenseName = "NEWDB";
 // Closes st.db (null afterwards), copies and replaces the files. Returns true when the copy
 // succeeded and the new files took the old names; false leaves the old files.
 bool condense_files(ProgramState& st);
+
+// The two halves of condense_files. copy_to_condense_files closes st.db and copies "morvanda"
+// into NEWDB; with salvage, as the repair copies (isamsalvage with the calendar's two indexes
+// wanted: a record that cannot be keyed is left out and counted there). False (isamerrno
+// kept) leaves no NEWDB files.
+// replace_with_condense_files then gives them the old names; false removes them.
+bool copy_to_condense_files(ProgramState& st, isamcopycount* salvage);
+bool replace_with_condense_files();
+// Removes NEWDB.DB and NEWDB.IDX where they exist.
+void remove_condense_files();
 
 // The command (c, C, Alt+C, menu "Condense"): busy notice, condense_files, the database opened
 // again with its repair (calendar_db.h), header refresh. When it cannot be opened again the

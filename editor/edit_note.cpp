@@ -144,7 +144,7 @@ void editnote() {
     }
     unsaved = true;
     std::string msg = "Note not saved: ";
-    msg += isamerrmsg(isamerrno);
+    msg += cal::change_failure_cause(isamerrno);
     msg += ". Press any key...";
     cal::show_database_message(msg);
   }

@@ -135,16 +135,19 @@ TEST_F(EditNote, TypedLinesAreStoredAsWholeLinesAndShownAgain) {
   EXPECT_EQ(notes, 1);
 }
 
-// The disk fails from the moment the first Esc is read until the failure's message is on the
-// screen (the user frees space while it is shown).
+// The disk fails (or is full) from the moment the first Esc is read until the failure's message
+// is on the screen (the user frees space while it is shown).
 class FailingDiskDevice : public HeadlessDevice {
  public:
-  explicit FailingDiskDevice(FaultFileSystem& faults) : faults_(faults) {}
+  FailingDiskDevice(FaultFileSystem& faults, bool full) : faults_(faults), full_(full) {}
   std::optional<InputEvent> wait_event(int timeout_ms) override {
     if (!armed_ && pending() == kEventsFromFirstEsc) {
       armed_ = true;
       faults_.reset_count();
-      faults_.fail_at(1, true);
+      if (full_)
+        faults_.full_at(1, true);
+      else
+        faults_.fail_at(1, true);
     }
     const std::string row = screen().text(11, 25, 30);
     if (armed_ && message.empty() && row.find("Note not saved") != std::string::npos) {
@@ -158,15 +161,21 @@ class FailingDiskDevice : public HeadlessDevice {
 
  private:
   FaultFileSystem& faults_;
+  bool full_;
   bool armed_ = false;
 };
 
-TEST_F(EditNote, ANoteThatCannotBeStoredGoesBackToTheEditorAndIsStoredOnTheNextLeave) {
+// The message names the cause: a failing disk, or a full one.
+class EditNoteFailingDisk : public EditNote, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(FailingAndFull, EditNoteFailingDisk, ::testing::Bool());
+
+TEST_P(EditNoteFailingDisk, ANoteThatCannotBeStoredGoesBackToTheEditorAndIsStoredOnTheNextLeave) {
+  const bool full = GetParam();
   // The database's files are opened again through the failing layer.
   cal::ProgramState& st = cal::state();
   isamclose(db());
   FaultFileSystem faults(posix_file_system());
-  FailingDiskDevice dev(faults);
+  FailingDiskDevice dev(faults, full);
   set_device(&dev);
   {
     FileSystemOverride o(faults);
@@ -181,7 +190,9 @@ TEST_F(EditNote, ANoteThatCannotBeStoredGoesBackToTheEditorAndIsStoredOnTheNextL
   set_device(&hs.dev());
   st.db = isamopen(cal::kDatabaseName);
   ASSERT_NE(st.db, nullptr);
-  EXPECT_NE(dev.message.find("Note not saved: Error"), std::string::npos) << dev.message;
+  EXPECT_NE(dev.message.find(full ? "Note not saved: no room left" : "Note not saved: Error"),
+            std::string::npos)
+      << dev.message;
   std::string t;
   ASSERT_TRUE(stored(&t));
   EXPECT_EQ(t, padded({"Dentist at 9:30"}));

@@ -11,6 +11,10 @@
 namespace mv::kit {
 
 namespace {
+int echo_hold_ms = kEchoHoldMs;
+}  // namespace
+
+namespace {
 // Shows the hardware cursor for the life of the object and then puts its visibility back.
 class CursorShown {
  public:
@@ -83,8 +87,10 @@ char ask_yes_no_echo(Window& w, int row, int col, char default_answer) {
     // The echo is shown before the caller closes the window over it.
     device().present(screen());
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(kEchoHoldMs));
+  if (echo_hold_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(echo_hold_ms));
   return answer;
 }
+
+void set_echo_hold_ms(int ms) { echo_hold_ms = ms; }
 
 }  // namespace mv::kit

@@ -28,5 +28,7 @@ char ask_yes_no(Window& w, int row, int col, char default_answer);
 // (kEchoHoldMs) before the caller goes on. Returns 'Y', 'N', or 0 for Esc (nothing echoed).
 inline constexpr int kEchoHoldMs = 300;
 char ask_yes_no_echo(Window& w, int row, int col, char default_answer);
+// The moment the echo stays, kEchoHoldMs unless set (the fuzz targets run headless with 0).
+void set_echo_hold_ms(int ms);
 
 }  // namespace mv::kit

@@ -72,7 +72,7 @@ void draw_card(kit::Window& w) {
 
 void failure(const char* what) {
   std::string msg = what;
-  msg += isamerrmsg(isamerrno);
+  msg += cal::change_failure_cause(isamerrno);
   msg += ". Press any key...";
   cal::show_database_message(msg);
 }

@@ -260,6 +260,7 @@ std::size_t KeyDecoder::decode_ss3(std::size_t p, bool alt, bool final) {
   std::size_t q = p;
   while (q < buf_.size() && std::isdigit(static_cast<unsigned char>(buf_[q]))) {
     mods = mods * 10 + (buf_[q] - '0');
+    if (mods > 100000) mods = 100000;  // capped, as the CSI numbers are
     ++q;
   }
   if (q >= buf_.size()) return final ? buf_.size() : 0;

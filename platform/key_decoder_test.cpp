@@ -171,6 +171,20 @@ TEST(KeyDecoder, BreakDroppedSequencesAndStreams) {
   EXPECT_EQ(codes, (std::vector<int>{0x4800, 0x5000, 0x1C0D, 0x1071, 0x011B, 0x011B}));
 }
 
+// The modifier number of an SS3 key is capped as the CSI numbers are: however many digits, the
+// two forms give one key alike and what follows decodes as usual (no signed overflow).
+TEST(KeyDecoder, ModifierNumbersOfEveryLengthAreCapped) {
+  for (const char* mods : {"2", "5", "99999", "100001", "4666666666", "99999999999999999999"}) {
+    SCOPED_TRACE(mods);
+    auto ss3 = decode_all(std::string("\x1bO") + mods + "Aq");
+    auto csi = decode_all(std::string("\x1b[1;") + mods + "Aq");
+    ASSERT_EQ(ss3.size(), 2u);
+    ASSERT_EQ(csi.size(), 2u);
+    EXPECT_EQ(ss3[0].code, csi[0].code);
+    EXPECT_EQ(ss3[1].code, 0x1071);
+  }
+}
+
 TEST(KeyDecoder, SequencesSplitAcrossReads) {
   KeyDecoder d;
   d.feed("\x1b");

@@ -16,7 +16,7 @@
 #   editor transfer lists setup   the features
 #   app cli install tools         the programs (app: the calendar's top; cli: the command
 #                                 line beside the calendar's screens)
-#   bench tests                   may include anything
+#   bench fuzz tests              may include anything
 # One file more may include a folder beside its own: app/main.cpp, the program's entry, hands
 # a command to cli/ (and cli/ never includes app/).
 set -euo pipefail
@@ -26,7 +26,7 @@ declare -A rank=(
   [platform]=0 [ringot]=1 [db/cbt]=2 [db/isam]=3 [kit]=4 [calendar]=5
   [editor]=6 [transfer]=6 [lists]=6 [setup]=6
   [app]=7 [cli]=7 [install]=7 [tools]=7
-  [bench]=8 [tests]=8
+  [bench]=8 [fuzz]=8 [tests]=8
 )
 shared_rank=6  # the one layer whose folders may include each other
 

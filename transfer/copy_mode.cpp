@@ -145,7 +145,7 @@ void copyto() {
   // Copied only once the flush has put it on the disk.
   if (r != ISAM_OK || isamflush(db) != ISAM_OK) {
     std::string msg = "Note not copied: ";
-    msg += isamerrmsg(isamerrno);
+    msg += cal::change_failure_cause(isamerrno);
     msg += ". Press any key...";
     cal::show_database_message(msg);
     isamflush(db);

@@ -103,9 +103,8 @@ int scan_file(ISAMDB* db, std::vector<char*>& fields, Take take) {
 
 }  // namespace
 
-int copy_records(ISAMDB* from, ISAMIDX* order, ISAMDB* to) {
+int copy_records(ISAMDB* from, ISAMIDX* order, ISAMDB* to, isamcopycount* count) {
   std::vector<char*> fields(static_cast<std::size_t>(from->fieldcount) + 1);
-  std::vector<unsigned char> key;
   KeyRuns keys(run_path(to), copy_sort_memory(), static_cast<int>(key_buffer().size()));
   Appender out(to);
   if (out.end() < 0) return fail(ISAM_EIO);
@@ -113,29 +112,47 @@ int copy_records(ISAMDB* from, ISAMIDX* order, ISAMDB* to) {
   if (to->blocksize > 0 && to->blocksize < keylimit) keylimit = to->blocksize;
   keylimit -= cbtformat::kKeyReserve;
   std::vector<std::size_t> lens(static_cast<std::size_t>(to->fieldcount));
+  // One key per user index of to, built before any is gathered: a record goes in with all its
+  // keys or not at all.
+  std::vector<std::vector<unsigned char>> built;
+  for (ISAMIDX* i = to->indexes.get(); i != nullptr; i = i->next.get())
+    if (i->number != 0) built.emplace_back();
+  // What adding the record would refuse: no content, too long, keys that cannot be stored.
+  // Salvaging, the record is left out and counted; else the copy ends.
+  auto refuse = [&](int err) {
+    if (count == nullptr) return fail(err);
+    ++count->leftout;
+    isamerrno = 0;
+    return 1;
+  };
   // Appends one record and gathers its keys.
   auto take = [&](const char* const* image) {
-    // What adding the record would refuse: no content, too long, keys that cannot be stored.
     std::int64_t n = 0;  // content_length
     for (std::size_t i = 0; i < lens.size(); ++i) {
       lens[i] = image[i] != nullptr ? std::strlen(image[i]) : 0;
       n += static_cast<std::int64_t>(lens[i]) + 1;
     }
-    if (n < 1 || n > isamformat::kMaxContent) return fail(ISAM_ERECORD);
-    // Each key checked as check_keys checks it, and gathered; a failure ends the copy.
-    const std::int64_t pos = out.end();
+    if (n < 1 || n > isamformat::kMaxContent) return refuse(ISAM_ERECORD);
+    // Each key checked as check_keys checks it.
+    std::size_t k = 0;
     for (ISAMIDX* i = to->indexes.get(); i != nullptr; i = i->next.get()) {
       if (i->number == 0) continue;
-      if (build_record_key(i, image, key, key_buffer().size()) < 0) return -1;
-      if (static_cast<int>(key.size()) > keylimit) return fail(ISAM_ECBT);
-      if (keys.add(key.data(), static_cast<int>(key.size()), static_cast<std::int32_t>(pos)) < 0) return -1;
+      std::vector<unsigned char>& key = built[k++];
+      if (build_record_key(i, image, key, key_buffer().size()) < 0) return refuse(ISAM_EKEYLEN);
+      if (static_cast<int>(key.size()) > keylimit) return refuse(ISAM_ECBT);
     }
+    isamerrno = 0;
+    const std::int64_t pos = out.end();
     if (pos + n + 2 > INT32_MAX) return fail(ISAM_EIO);
+    for (const std::vector<unsigned char>& key : built)
+      if (keys.add(key.data(), static_cast<int>(key.size()), static_cast<std::int32_t>(pos)) < 0)
+        return -1;
     try {
       out.add(image, lens, static_cast<int>(n));
     } catch (const std::bad_alloc&) {
       return fail(ISAM_ENOMEM);
     }
+    if (count != nullptr) ++count->copied;
     if (out.full() && out.flush() < 0) return -1;
     return 1;
   };

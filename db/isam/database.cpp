@@ -324,8 +324,11 @@ int isamclose(ISAMDB* db) {
   return first == 0 ? 1 : -1;
 }
 
-int isamcopy(const char* src, const char* dst, const char* indexname, int blocksize) {
-  isamerrno = 0;
+namespace {
+
+// isamcopy and isamsalvage (count non-null).
+int copy_database(const char* src, const char* dst, const char* indexname, int blocksize,
+                  const isamindexdef* wanted, isamcopycount* count) {
   std::string sdata, sdatahost, sindex, sindexhost, ddata, ddatahost, dindex, dindexhost;
   if (!database_paths(src, &sdata, &sdatahost, &sindex, &sindexhost) ||
       !database_paths(dst, &ddata, &ddatahost, &dindex, &dindexhost))
@@ -361,13 +364,41 @@ int isamcopy(const char* src, const char* dst, const char* indexname, int blocks
   for (ISAMIDX* i = from->indexes.get(); i != nullptr; i = i->next.get()) {
     if (i->number == 0) continue;
     const char* const* keys = isamindexfields(from, i);
-    if (keys == nullptr || isamaddindex(to, i->name.c_str(), keys) != 1)
+    if (keys == nullptr) return finish(to, -1, isamerrno != 0 ? isamerrno : ISAM_ENOMEM);
+    if (isamaddindex(to, i->name.c_str(), keys) == 1) continue;
+    // Salvaging, a definition the destination refuses (a damaged directory naming one index
+    // twice, or more than it can number) is left out; the destination stays as it was.
+    const int err = isamerrno;
+    if (count != nullptr && (err == ISAM_EDUPNAME || err == ISAM_ETOOMANY || err == ISAM_EKEYLEN))
+      continue;
+    return finish(to, -1, err != 0 ? err : ISAM_ECBT);
+  }
+  for (const isamindexdef* w = wanted; w != nullptr && w->name != nullptr; ++w) {
+    if (isamgetindex(to, w->name) != nullptr) continue;
+    if (isamaddindex(to, w->name, w->keyfields) != 1)
       return finish(to, -1, isamerrno != 0 ? isamerrno : ISAM_ECBT);
   }
-  if (copy_records(from, order, to) != 1) return finish(to, -1, isamerrno);
+  isamerrno = 0;
+  if (copy_records(from, order, to, count) != 1) return finish(to, -1, isamerrno);
   isamerrno = 0;
   if (isamclose(to) != 1) return finish(nullptr, -1, isamerrno);
   isamclose(from);
   isamerrno = 0;
   return 1;
+}
+
+}  // namespace
+
+int isamcopy(const char* src, const char* dst, const char* indexname, int blocksize) {
+  isamerrno = 0;
+  return copy_database(src, dst, indexname, blocksize, nullptr, nullptr);
+}
+
+int isamsalvage(const char* src, const char* dst, int blocksize, const isamindexdef* wanted,
+                isamcopycount* count) {
+  isamerrno = 0;
+  isamcopycount local;
+  if (count == nullptr) count = &local;
+  *count = isamcopycount{};
+  return copy_database(src, dst, nullptr, blocksize, wanted, count);
 }

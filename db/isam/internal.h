@@ -124,7 +124,8 @@ int check_idx(ISAMDB* db, ISAMIDX* idx);
 int keycmp(const unsigned char* a, int alen, const unsigned char* b, int blen);
 char fold(char c);
 bool same_name(const char* a, const char* b);  // case-insensitive ASCII
-// Record key of idx from the record's fields into out; -1 (11) when longer than limit.
+// Record key of idx from the record's fields into out (a null value counts as empty, as the
+// writers store it); -1 (11) when longer than limit.
 int build_record_key(const ISAMIDX* idx, const char* const* fields, std::vector<unsigned char>& out,
                      std::size_t limit);
 // Search key from one value per key field; -1 when too long.
@@ -220,8 +221,10 @@ bool parse_header(const std::vector<unsigned char>& nameblock, int fieldcount,
 int check_keys(ISAMDB* db, const char* const* fields, std::vector<unsigned char>& key);
 // Copies every record of from, in the order of the index order, into the empty database to,
 // each appended with a length word equal to its content length, and builds to's index tree
-// from all the keys at once. 1, or -1 with isamerrno (as isamcopy reports it).
-int copy_records(ISAMDB* from, ISAMIDX* order, ISAMDB* to);
+// from all the keys at once. 1, or -1 with isamerrno (as isamcopy reports it). With count
+// (isamsalvage) a record to cannot take (too long, a key too long for the key buffer or the
+// B-tree layer) is left out and counted instead of ending the copy.
+int copy_records(ISAMDB* from, ISAMIDX* order, ISAMDB* to, isamcopycount* count);
 
 // ---- Indexes (indexes.cpp) -----------------------------------------------------------------
 int range_test(ISAMIDX* idx);  // 1 in, 0 out, -1 (9 or 4)

@@ -143,6 +143,26 @@ int isamflush(ISAMDB* db);
 // 8 unknown index, 5, 7, 9, or the error of opening or creating. A failed copy may leave a
 // partly written destination.
 int isamcopy(const char* src, const char* dst, const char* indexname, int blocksize);
+// What isamsalvage copied and left out.
+struct isamcopycount {
+  long copied = 0;   // records copied
+  long leftout = 0;  // records the destination could not take
+};
+// An index definition: a name and its key field names (null-terminated).
+struct isamindexdef {
+  const char* name;
+  const char* const* keyfields;
+};
+// As isamcopy in file order, for a damaged source: a record the destination cannot take (over
+// 32767 content bytes, or a key too long for the key buffer or the B-tree layer) is left out
+// and counted in *count instead of ending the copy, and an index definition of the source that
+// cannot be made again (a name twice, too many) is left out too. wanted (null, or ended by an
+// entry with a null name) lists indexes the destination gets when the source has none of that
+// name (its index file is lost), made before the records are copied so that every record
+// copied has its keys in them; one that cannot be made fails the copy. count may be null.
+// Errors as isamcopy.
+int isamsalvage(const char* src, const char* dst, int blocksize, const isamindexdef* wanted,
+                isamcopycount* count);
 
 // ---- Indexes -------------------------------------------------------------------------------
 // Creates an index over the key fields (null-terminated list, may be empty; names matched

@@ -74,20 +74,18 @@ bool same_name(const char* a, const char* b) {
 
 int build_record_key(const ISAMIDX* idx, const char* const* fields, std::vector<unsigned char>& out,
                      std::size_t limit) {
-  // Measured first (the key only grows, so it is too long exactly when the whole is), then
-  // made in one allocation at most.
+  // A null value counts as empty, as the writers store it (encode_fields, the copy): every key
+  // field gives its value and a NUL. Measured first (the key only grows, so it is too long
+  // exactly when the whole is), then made in one allocation at most.
+  auto value = [&](int f) { return fields[f] != nullptr ? fields[f] : ""; };
   std::size_t total = 1;
-  for (int f : idx->keyfields) {
-    if (fields[f] == nullptr) break;
-    total += std::strlen(fields[f]) + 1;
-  }
+  for (int f : idx->keyfields) total += std::strlen(value(f)) + 1;
   if (total > limit) return fail(ISAM_EKEYLEN);
   out.resize(total);
   unsigned char* p = out.data();
   *p++ = static_cast<unsigned char>(idx->number & 0xFF);
   for (int f : idx->keyfields) {
-    const char* v = fields[f];
-    if (v == nullptr) break;
+    const char* v = value(f);
     const std::size_t n = std::strlen(v) + 1;
     std::memcpy(p, v, n);
     p += n;
