@@ -63,9 +63,11 @@ ImportedItem imported_item(const IcsItem& it, std::size_t* unmapped) {
         (h.fixed ? fixed_holiday_valid(h.month, h.a) : variable_holiday_valid(h.month, h.a, h.b));
   }
   std::string heading = summary;
-  if (!it.all_day)
-    heading = hhmm(it.start_minute) + (it.end_minute >= 0 ? "-" + hhmm(it.end_minute) : "") +
-              (summary.empty() ? "" : " " + summary);
+  if (!it.all_day) {
+    heading = hhmm(it.start_minute);
+    if (it.end_minute >= 0) heading += '-' + hhmm(it.end_minute);
+    if (!summary.empty()) heading += ' ' + summary;
+  }
   out.block = item_block(heading, description);
   std::vector<cal::Date> days;
   if (it.recurring) {
