@@ -17,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/screen.h"
 #include "platform/shell.h"
+#include "setup/alarm_screen.h"
 
 namespace mv::cal {
 
@@ -37,6 +38,7 @@ void shell_to_dos() {
   const bool saved = kit::save_screen_file(kScreenFileName);
 
   Screen& s = screen();
+  setup::leave_alarm_screen();  // alarms go to the terminal as text while the shell has it
   device().suspend();
   s.set_cursor_visible(true);
   say("\033[H\033[2J");  // cls
@@ -60,6 +62,7 @@ void shell_to_dos() {
   if (saved) file_system().remove(kScreenFileName);
   header_refresh();
   device().present(s);
+  setup::enter_alarm_screen();
 }
 
 }  // namespace mv::cal

@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <unistd.h>
+
 #include "app/critical_error_window.h"
 #include "app/day_commands.h"
 #include "app/exit_command.h"
@@ -18,6 +20,7 @@
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "setup/alarm_link.h"
+#include "setup/alarm_screen.h"
 #include "setup/help_setup.h"
 #include "transfer/note_export.h"
 
@@ -53,8 +56,12 @@ void startup() {
   startup_open_database(st);
   // 7. Help: the help file, F1, the help window; category 1 in the calendar.
   setup::define_program_help();
-  // 8. Clock and mouse.
-  kit::set_idle(&clock_tick);
+  // 8. Clock and mouse. The idle routine also shows the alarms the resident alarm program
+  // hands to the calendar while it draws on its terminal.
+  kit::set_idle([] {
+    clock_tick();
+    setup::show_handed_alarms();
+  });
   mouse_init();
   // The note editor's alarm command reaches the alarm program through the alarm link.
   ed::edalarmhooks() = {&setup::alarm_program_resident,
@@ -78,6 +85,8 @@ void startup() {
 
 void run_calendar() {
   startup();
+  // The calendar draws on the terminal of its standard output: alarms for it come here.
+  setup::start_alarm_screen(STDOUT_FILENO);
   main_loop();
 }
 

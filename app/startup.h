@@ -12,7 +12,8 @@ namespace mv::cal {
 // The device must be in place (platform/device.h).
 void startup();
 
-// startup() and then the main loop; does not return while there is input.
+// startup(), the hand-over of alarms for the terminal (setup/alarm_screen.h), and then the
+// main loop; does not return while there is input.
 void run_calendar();
 
 }  // namespace mv::cal

@@ -8,8 +8,10 @@
 #include "app/program_testutil.h"
 #include "calendar/month_view.h"
 #include "calendar/program_state.h"
+#include "db/isam/isam.h"
 #include "kit/key_reader.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -64,6 +66,51 @@ TEST_F(StartupTest, SecondStartAsksNothing) {
   dev.push_keys({key::AltX, key::Enter});
   EXPECT_EQ(run_program(), 0);
   EXPECT_EQ(dev.pending(), 0u);
+}
+
+// The program's own run, with its file layer (the write lock's), leaves the pair clean at its
+// end: the next start reads neither file whole; a third start after an end that left no record
+// checks the pair whole again.
+TEST_F(StartupTest, AStartAfterACleanEndDoesNotReadThePairWhole) {
+  dev.push_keys({key::Enter, key::AltX, key::Enter});
+  ASSERT_EQ(run_program(), 0);
+  {
+    // Notes enough that reading the pair whole shows.
+    ISAMDB* db = isamopen("morvanda");
+    ASSERT_NE(db, nullptr);
+    const std::string text(740, 'n');
+    for (int i = 0; i < 300; ++i) {
+      const std::string date = "2019" + std::to_string(1001 + i).substr(1);
+      const char* const rec[] = {date.c_str(), "hhmmss", "", "N", text.c_str(), nullptr};
+      ASSERT_EQ(isamadd(db, nullptr, rec), 1);
+    }
+    ASSERT_EQ(isamclose(db), 1);
+  }
+  // A second run checks the new pair once and leaves it clean.
+  state() = ProgramState{};
+  dev.push_keys({key::AltX, key::Enter});
+  ASSERT_EQ(run_program(), 0);
+  ASSERT_TRUE(std::filesystem::exists(dir_.path() + "/MORVANDA.CLN"));
+  const auto pair = std::filesystem::file_size(dir_.path() + "/MORVANDA.DB") +
+                    std::filesystem::file_size(dir_.path() + "/MORVANDA.IDX");
+  struct Case {
+    const char* what;
+    bool record;
+  };
+  for (const Case c : {Case{"after a clean end", true}, Case{"without the record", false}}) {
+    SCOPED_TRACE(c.what);
+    if (!c.record) std::filesystem::remove(dir_.path() + "/MORVANDA.CLN");
+    state() = ProgramState{};
+    file_counters().reset();
+    dev.push_keys({key::AltX, key::Enter});
+    ASSERT_EQ(run_program(), 0);
+    if (c.record) {
+      EXPECT_LT(file_counters().bytes_read, pair / 2);
+    } else {
+      EXPECT_GE(file_counters().bytes_read, pair);
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/MORVANDA.CLN"));
+  }
 }
 
 }  // namespace

@@ -531,10 +531,17 @@ bool open_here(ProgramState& st, bool* repaired) {
       end_program(1);
     }
   }
-  // The checker needs the pair closed; a missing data file only gives a fault here and the
-  // open below reports it.
-  const isamcheckresult check = isamcheck(kDatabaseName);
-  ISAMDB* db = isamopen(kDatabaseName);
+  // A pair that its last close left clean, untouched since, is opened as it is. Any other is
+  // checked whole first (the checker needs the pair closed; a missing data file only gives a
+  // fault here and the open below reports it), and opened on the strength of that check.
+  isamcheckresult check;
+  ISAMDB* db = nullptr;
+  if (isamclean(kDatabaseName) == 1) {
+    db = isamopen(kDatabaseName);
+  } else {
+    check = isamcheck(kDatabaseName);
+    db = isamopenchecked(kDatabaseName, check);
+  }
   if (db == nullptr) return false;
   bool damaged = isamerrno != ISAM_ENONE || !check.ok() || !kept.empty();
   st.db = db;

@@ -29,6 +29,8 @@ namespace mv::cal {
 inline constexpr const char* kDatabaseName = "morvanda";
 inline constexpr const char* kDataFileName = "MORVANDA.DB";
 inline constexpr const char* kIndexFileName = "MORVANDA.IDX";
+// The record of the last clean close beside the pair (db/isam/format.h).
+inline constexpr const char* kCleanFileName = "MORVANDA.CLN";
 inline constexpr const char* kDateIndex = "date & time";
 inline constexpr const char* kPhoneIndex = "phone index";
 inline constexpr const char* kTimeText = "hhmmss";
@@ -92,7 +94,9 @@ enum class OpenOutcome {
 };
 
 // Opens the database "morvanda" into st.db, recording the start-up directory first:
-//   1. the closed pair is checked (db/isam/check.h), then opened; a handle with an error
+//   1. a pair that its last close left clean and untouched (its clean-close record matches,
+//      db/isam/isam.h) is opened as it is; any other closed pair is checked whole
+//      (db/isam/check.h), then opened; a handle with an error
 //      (index missing or damaged), or a pair the check found faults in (an index that
 //      disagrees with the data file after a crash), is repaired once: condensed, then the
 //      missing indexes created again. A data file whose chain of blocks breaks before its end

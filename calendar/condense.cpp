@@ -22,7 +22,7 @@ std::string host_path(const std::string& dosname) {
 
 void remove_condense_files() {
   FileSystem& fs = file_system();
-  for (const char* ext : {".DB", ".IDX"}) {
+  for (const char* ext : {".DB", ".IDX", ".CLN"}) {
     std::string p = host_path(std::string(kCondenseName) + ext);
     if (fs.exists(p)) fs.remove(p);
   }
@@ -68,6 +68,13 @@ bool replace_with_condense_files() {
     remove_condense_files();
     return false;
   }
+  // The copy's clean-close record names the new files (it is bound to them, not to their
+  // names): beside them it spares the reopen a second check. The old pair's record goes first;
+  // without a new one the reopen checks the pair.
+  const std::string old_cln = host_path(kCleanFileName);
+  const std::string new_cln = host_path(std::string(kCondenseName) + ".CLN");
+  if (fs.exists(old_cln)) fs.remove(old_cln);
+  if (fs.exists(new_cln)) fs.rename(new_cln, old_cln);
   return true;
 }
 

@@ -3,8 +3,10 @@
 #include <libical/ical.h>
 
 #include <ctime>
+#include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 
 #include "cli/command_error.h"
 #include "cli/command_line.h"
@@ -28,12 +30,41 @@ bool real_date(int y, int m, int d) {
   return cal::date_of(cal::day_number(date)) == date;
 }
 
-// The first error libical marked in c or below it, empty when none.
+// The properties whose loss would change what is imported: the times and the rules.
+bool vital_property(std::string_view message) {
+  static const char* const kVital[] = {"DTSTART",    "DTEND",  "DURATION",      "RRULE",
+                                       "RDATE",      "EXDATE", "RECURRENCE-ID", "TZOFFSETFROM",
+                                       "TZOFFSETTO", "TZID"};
+  auto word = [](char c) { return (c >= 'A' && c <= 'Z') || c == '-'; };
+  for (const char* v : kVital) {
+    const std::string_view n(v);
+    for (std::size_t at = message.find(n); at != std::string_view::npos;
+         at = message.find(n, at + 1)) {
+      const bool starts = at == 0 || !word(message[at - 1]);
+      const bool ends = at + n.size() == message.size() || !word(message[at + n.size()]);
+      if (starts && ends) return true;
+    }
+  }
+  return false;
+}
+
+// The first error libical marked in c or below it that makes the document unusable, empty
+// when none. libical marks a value it cannot read (an empty DESCRIPTION, a CREATED of a year
+// alone, a parameter value it does not know) and drops that property: harmless, unless the
+// property is one of the times or rules read here. A line it cannot read at all, a component
+// that is not ended and the like are refused.
 std::string first_error(icalcomponent* c) {
   for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY); p != nullptr;
        p = icalcomponent_get_next_property(c, ICAL_XLICERROR_PROPERTY)) {
     const char* t = icalproperty_get_xlicerror(p);
-    return t ? t : "a parse error";
+    const std::string text = t ? t : "a parse error";
+    icalparameter* type = icalproperty_get_first_parameter(p, ICAL_XLICERRORTYPE_PARAMETER);
+    const icalparameter_xlicerrortype kind =
+        type ? icalparameter_get_xlicerrortype(type) : ICAL_XLICERRORTYPE_NONE;
+    const bool value_only = kind == ICAL_XLICERRORTYPE_VALUEPARSEERROR ||
+                            kind == ICAL_XLICERRORTYPE_PARAMETERVALUEPARSEERROR ||
+                            kind == ICAL_XLICERRORTYPE_PARAMETERNAMEPARSEERROR;
+    if (!value_only || vital_property(text)) return text;
   }
   for (icalcomponent* k = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); k != nullptr;
        k = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT)) {
@@ -67,6 +98,21 @@ LocalTime local(icaltimetype t) {
   l.date = cal::Date{t.year, t.month, t.day};
   l.minute = t.hour * 60 + t.minute;
   return l;
+}
+
+// The time t of property p of component c with the zone its TZID names (the document's
+// VTIMEZONE, else the zone data libical has); t as it is without a TZID.
+icaltimetype zoned(icalcomponent* c, icalproperty* p, icaltimetype t) {
+  icalparameter* tzid = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+  if (tzid == nullptr || t.is_date || icaltime_is_utc(t)) return t;
+  const char* id = icalparameter_get_tzid(tzid);
+  if (id == nullptr) return t;
+  icaltimezone* z = nullptr;
+  for (icalcomponent* k = c; k != nullptr && z == nullptr; k = icalcomponent_get_parent(k))
+    if (icalcomponent_isa(k) == ICAL_VCALENDAR_COMPONENT) z = icalcomponent_get_timezone(k, id);
+  if (z == nullptr) z = icaltimezone_get_builtin_timezone(id);
+  if (z != nullptr) t.zone = z;
+  return t;
 }
 
 bool empty_array(const short* array) { return array[0] == ICAL_RECURRENCE_ARRAY_MAX; }
@@ -109,36 +155,55 @@ void classify_yearly(const icalrecurrencetype& r, const IcsItem& it, IcsItem* ou
   out->weekday = wd;
 }
 
-void expand(icalcomponent* c, const icalrecurrencetype& r, icaltimetype dtstart,
-            const cal::Date& today, IcsItem* it) {
-  std::set<std::int32_t> excluded;
+// The days of a recurring item in the window (one year before today to two years after):
+// its rule's occurrences (when it has a rule; else its start's own day) and its RDATEs, less
+// its EXDATEs and the days whose occurrence another component changes (overridden).
+void expand(icalcomponent* c, const icalrecurrencetype* r, icaltimetype dtstart,
+            const cal::Date& today, const std::set<std::int32_t>& overridden, IcsItem* it) {
+  std::set<std::int32_t> excluded = overridden;
   for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p != nullptr;
        p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY))
-    excluded.insert(cal::day_number(local(icalproperty_get_exdate(p)).date));
+    excluded.insert(cal::day_number(local(zoned(c, p, icalproperty_get_exdate(p))).date));
   const std::int32_t from = cal::day_number(add_days(today, -365)),
                      to = cal::day_number(add_days(today, 730));
-  icalrecur_iterator* iter = icalrecur_iterator_new(r, dtstart);
-  if (iter == nullptr) return;
-  if (r.count == 0) {
-    // Straight to the window: a daily rule from long ago need not be walked from its start.
-    cal::Date f = add_days(today, -366);
-    icaltimetype s = dtstart;
-    s.year = f.year, s.month = f.month, s.day = f.day;
-    if (icaltime_compare(s, dtstart) > 0) icalrecur_iterator_set_start(iter, s);
-  }
-  for (int guard = 0; guard < 200000; ++guard) {
-    icaltimetype t = icalrecur_iterator_next(iter);
-    if (icaltime_is_null_time(t)) break;
+  std::set<std::int32_t> days;
+  auto take = [&](const icaltimetype& t) {
     const std::int32_t n = cal::day_number(local(t).date);
-    if (n > to) break;
-    if (n < from || excluded.count(n)) continue;
-    it->occurrences.push_back(cal::date_of(n));
-    if (static_cast<int>(it->occurrences.size()) >= kMostOccurrences) break;
+    if (n >= from && n <= to && !excluded.count(n)) days.insert(n);
+  };
+  if (r == nullptr) {
+    take(dtstart);
+  } else if (icalrecur_iterator* iter = icalrecur_iterator_new(*r, dtstart)) {
+    if (r->count == 0) {
+      // Straight to the window: a daily rule from long ago need not be walked from its start.
+      cal::Date f = add_days(today, -366);
+      icaltimetype s = dtstart;
+      s.year = f.year, s.month = f.month, s.day = f.day;
+      if (icaltime_compare(s, dtstart) > 0) icalrecur_iterator_set_start(iter, s);
+    }
+    for (int guard = 0; guard < 200000; ++guard) {
+      icaltimetype t = icalrecur_iterator_next(iter);
+      if (icaltime_is_null_time(t) || cal::day_number(local(t).date) > to) break;
+      take(t);
+      if (static_cast<int>(days.size()) >= kMostOccurrences) break;
+    }
+    icalrecur_iterator_free(iter);
   }
-  icalrecur_iterator_free(iter);
+  for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY); p != nullptr;
+       p = icalcomponent_get_next_property(c, ICAL_RDATE_PROPERTY)) {
+    const icaldatetimeperiodtype rd = icalproperty_get_rdate(p);
+    const icaltimetype t = icaltime_is_null_time(rd.time) ? rd.period.start : rd.time;
+    if (!icaltime_is_null_time(t)) take(zoned(c, p, t));
+  }
+  for (std::int32_t n : days) {
+    if (static_cast<int>(it->occurrences.size()) >= kMostOccurrences) break;
+    it->occurrences.push_back(cal::date_of(n));
+  }
 }
 
-IcsItem read_item(icalcomponent* c, const std::string& name, const cal::Date& today) {
+// A component's item; overridden: the days of its occurrences that other components change.
+IcsItem read_item(icalcomponent* c, const std::string& name, const cal::Date& today,
+                  const std::set<std::int32_t>& overridden) {
   IcsItem it;
   const char* uid = icalcomponent_get_uid(c);
   it.uid = uid ? uid : "";
@@ -176,23 +241,62 @@ IcsItem read_item(icalcomponent* c, const std::string& name, const cal::Date& to
       it.end_minute = end.minute;
     }
   }
-  if (icalproperty* rp = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY)) {
-    const icalrecurrencetype r = icalproperty_get_rrule(rp);
-    it.recurring = true;
-    classify_yearly(r, it, &it);
-    expand(c, r, ts, today, &it);
+  // An occurrence that a component of its own changes is not part of a series any more.
+  if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY) != nullptr) return it;
+  icalproperty* rp = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY);
+  const bool exceptions = !overridden.empty() ||
+                          icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY) != nullptr ||
+                          icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY) != nullptr;
+  if (rp == nullptr && icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY) == nullptr)
+    return it;
+  it.recurring = true;
+  icalrecurrencetype r{};
+  if (rp != nullptr) {
+    r = icalproperty_get_rrule(rp);
+    // A holiday has no exceptions: a series with some is added day by day.
+    if (!exceptions) classify_yearly(r, it, &it);
   }
+  expand(c, rp != nullptr ? &r : nullptr, ts, today, overridden, &it);
   return it;
 }
 
-void collect(icalcomponent* cal, const std::string& name, const cal::Date& today,
-             std::vector<IcsItem>* out) {
+bool cancelled(icalcomponent* c) {
+  icalproperty* p = icalcomponent_get_first_property(c, ICAL_STATUS_PROPERTY);
+  return p != nullptr && icalproperty_get_status(p) == ICAL_STATUS_CANCELLED;
+}
+
+std::string uid_of(icalcomponent* c) {
+  const char* u = icalcomponent_get_uid(c);
+  return u ? u : "";
+}
+
+// UID -> the local days of the occurrences that components with a RECURRENCE-ID change.
+using Overrides = std::map<std::string, std::set<std::int32_t>>;
+
+void note_overrides(icalcomponent* cal, Overrides* out) {
   for (icalcomponent_kind kind : {ICAL_VEVENT_COMPONENT, ICAL_VJOURNAL_COMPONENT}) {
     for (icalcomponent* c = icalcomponent_get_first_component(cal, kind); c != nullptr;
          c = icalcomponent_get_next_component(cal, kind)) {
-      if (icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY) == nullptr) continue;
-      // A changed single occurrence of a series stands for itself.
-      out->push_back(read_item(c, name, today));
+      icalproperty* p = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
+      if (p == nullptr) continue;
+      const icaltimetype t = zoned(c, p, icalproperty_get_recurrenceid(p));
+      if (icaltime_is_null_time(t) || !real_date(t.year, t.month, t.day)) continue;
+      (*out)[uid_of(c)].insert(cal::day_number(local(t).date));
+    }
+  }
+}
+
+void collect(icalcomponent* cal, const std::string& name, const cal::Date& today,
+             const Overrides& overrides, std::vector<IcsItem>* out) {
+  static const std::set<std::int32_t> kNone;
+  for (icalcomponent_kind kind : {ICAL_VEVENT_COMPONENT, ICAL_VJOURNAL_COMPONENT}) {
+    for (icalcomponent* c = icalcomponent_get_first_component(cal, kind); c != nullptr;
+         c = icalcomponent_get_next_component(cal, kind)) {
+      // A cancelled item (or cancelled occurrence) adds nothing.
+      if (icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY) == nullptr || cancelled(c))
+        continue;
+      const auto o = overrides.find(uid_of(c));
+      out->push_back(read_item(c, name, today, o == overrides.end() ? kNone : o->second));
     }
   }
 }
@@ -212,21 +316,20 @@ std::vector<IcsItem> read_ics(const std::string& text, const std::string& name,
   if (!root) fail(kUsage, name + ": not iCalendar (libical cannot parse it)");
   const std::string error = first_error(root.get());
   if (!error.empty()) fail(kUsage, name + ": not valid iCalendar: " + error);
-  std::vector<IcsItem> items;
+  std::vector<icalcomponent*> calendars;
   const icalcomponent_kind k = icalcomponent_isa(root.get());
   if (k == ICAL_VCALENDAR_COMPONENT) {
-    collect(root.get(), name, today, &items);
+    calendars.push_back(root.get());
   } else if (k == ICAL_XROOT_COMPONENT) {
-    bool any = false;
     for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT);
-         c != nullptr; c = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT)) {
-      any = true;
-      collect(c, name, today, &items);
-    }
-    if (!any) fail(kUsage, name + ": no VCALENDAR; not iCalendar");
-  } else {
-    fail(kUsage, name + ": no VCALENDAR; not iCalendar");
+         c != nullptr; c = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT))
+      calendars.push_back(c);
   }
+  if (calendars.empty()) fail(kUsage, name + ": no VCALENDAR; not iCalendar");
+  Overrides overrides;
+  for (icalcomponent* c : calendars) note_overrides(c, &overrides);
+  std::vector<IcsItem> items;
+  for (icalcomponent* c : calendars) collect(c, name, today, overrides, &items);
   return items;
 }
 

@@ -2,8 +2,16 @@
 // items the import step (ical_import.h) stores.
 //
 // Refused as a whole (a CommandError, status 2, naming the file), so that nothing is stored:
-// text that is not UTF-8 or holds a NUL byte, text libical cannot parse or marks with an error
-// (X-LIC-ERROR), no VCALENDAR, a start or end on a day no calendar has (30 February).
+// text that is not UTF-8 or holds a NUL byte, text libical cannot parse, no VCALENDAR, a start
+// or end on a day no calendar has (30 February), and an error libical marks (X-LIC-ERROR) that
+// is not about one value alone or that is about a time or rule (DTSTART, DTEND, DURATION, RRULE,
+// RDATE, EXDATE, RECURRENCE-ID, a time zone's offsets). An error about another value (an empty
+// DESCRIPTION, as some clients write, a CREATED libical cannot read) only loses that value.
+//
+// Series: a recurring item's days are its rule's occurrences and its RDATEs, less its EXDATEs
+// and the occurrences that a component of the same UID with a RECURRENCE-ID changes; such a
+// component is an item of its own. A series with any of these exceptions is never a holiday.
+// An item (or a changed occurrence) with STATUS:CANCELLED adds nothing.
 //
 // Times: a start or end with a time zone (TZID, from the document's VTIMEZONE or the host's
 // zone data) or in UTC is converted to the host's local time; a floating time is local.
@@ -31,8 +39,9 @@ struct IcsItem {
   int month = 0, day = 0;  // fixed
   int occurrence = 0;      // variable: 0..3, or 4 for the last
   int weekday = 0;         // variable: 0..6, 0 = Sunday
-  // Any recurring item: its occurrences from one year before today to two years after (at
-  // most 1,000), the start's own day included when it falls there. Empty for a single item.
+  // Any recurring item (an RRULE or RDATEs): its days from one year before today to two years
+  // after (at most 1,000), the start's own day included when it falls there. Empty for a
+  // single item.
   bool recurring = false;
   std::vector<cal::Date> occurrences;
 };

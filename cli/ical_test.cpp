@@ -25,6 +25,22 @@ class IcalTest : public ::testing::Test {
     args.insert(args.begin(), {"--dir", dir_.path()});
     return run_morvanda(args, work_.path(), {"TZ=Europe/Berlin"}, input, "2024-12-23 10:00:00");
   }
+  // The khal command line of a khal configuration in the work directory: one calendar (the
+  // vdir cal/), local time Berlin, new events in New York's zone unless they name one.
+  std::string khal_command() {
+    const std::string w = work_.path();
+    std::filesystem::create_directories(w + "/cal");
+    write_file(w + "/khal.conf",
+               "[calendars]\n[[m]]\npath = " + w +
+                   "/cal\n[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\n"
+                   "longdateformat = %Y-%m-%d\ndatetimeformat = %Y-%m-%d %H:%M\n"
+                   "longdatetimeformat = %Y-%m-%d %H:%M\nlocal_timezone = Europe/Berlin\n"
+                   "default_timezone = America/New_York\n"
+                   "[default]\ndefault_calendar = m\n[sqlite]\npath = " +
+                   w + "/khal.db\n");
+    return "cd " + w + " && HOME=" + w + " XDG_DATA_HOME=" + w + " TZ=Europe/Berlin khal -c " + w +
+           "/khal.conf ";
+  }
   testing::TempDir dir_, work_;
 };
 
@@ -86,15 +102,7 @@ TEST_F(IcalTest, KhalTakesTheExport) {
   if (system("command -v khal >/dev/null 2>&1") != 0) GTEST_SKIP() << "khal is not installed";
   ASSERT_EQ(morvanda({"export-ics", "out.ics", "--from", "2024-01-01"}).status, 0);
   const std::string w = work_.path();
-  std::filesystem::create_directories(w + "/cal");
-  write_file(w + "/khal.conf", "[calendars]\n[[m]]\npath = " + w +
-                                   "/cal\n[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\n"
-                                   "longdateformat = %Y-%m-%d\ndatetimeformat = %Y-%m-%d "
-                                   "%H:%M\nlongdatetimeformat = %Y-%m-%d %H:%M\n"
-                                   "[default]\ndefault_calendar = m\n[sqlite]\npath = " +
-                                   w + "/khal.db\n");
-  const std::string khal =
-      "cd " + w + " && HOME=" + w + " XDG_DATA_HOME=" + w + " khal -c " + w + "/khal.conf ";
+  const std::string khal = khal_command();
   ASSERT_EQ(system((khal + "import --batch out.ics > import.log 2>&1").c_str()), 0)
       << read_file(w + "/import.log");
   ASSERT_EQ(system((khal + "list 2024-12-24 2d > list.txt 2> list.err").c_str()), 0)
@@ -108,6 +116,90 @@ TEST_F(IcalTest, KhalTakesTheExport) {
   ASSERT_EQ(system((khal + "list 2025-11-27 1d > list.txt 2> list.err").c_str()), 0);
   EXPECT_NE(read_file(w + "/list.txt").find("Thanksgiving"), std::string::npos)
       << read_file(w + "/list.txt");
+}
+
+TEST_F(IcalTest, WhatKhalAndVobjectWriteIsImportedAndShown) {
+  if (system("command -v khal >/dev/null 2>&1") != 0 ||
+      system("/usr/bin/python3 -c 'import vobject' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "khal or python3-vobject is not installed";
+  // khal's own files: a timed event in New York's zone with a description, an all-day event
+  // over three days, a weekly rule with an end.
+  const std::string khal = khal_command();
+  for (const char* args :
+       {"new 2024-12-05 09:00 10:30 America/New_York 'Call with Bob' :: 'Agenda: budget, plans'",
+        "new 2024-12-26 2024-12-28 Trip",
+        "new -r weekly -u 2025-01-10 2024-12-02 12:00 13:00 America/New_York Yoga"})
+    ASSERT_EQ(system((khal + args + " > new.log 2>&1").c_str()), 0)
+        << read_file(work_.file("new.log"));
+  std::string from_khal;
+  for (const auto& f : std::filesystem::directory_iterator(work_.file("cal")))
+    from_khal += read_file(f.path().string());
+  ASSERT_NE(from_khal.find("RRULE:FREQ=WEEKLY;UNTIL="), std::string::npos) << from_khal;
+  // vobject's: a time zone of the document, an all-day event over three days with an empty
+  // DESCRIPTION (which libical marks as an error), a yearly birthday, a weekly rule with an
+  // RDATE, an occurrence moved by a RECURRENCE-ID and one cancelled.
+  write_file(work_.file("vo.py"), R"(import vobject, datetime
+from dateutil import tz
+cal = vobject.iCalendar()
+la, ny = tz.gettz('America/Los_Angeles'), tz.gettz('America/New_York')
+def ev(uid, summary, start, end, rrule=None, desc=None):
+  e = cal.add('vevent')
+  e.add('uid').value = uid
+  e.add('dtstamp').value = datetime.datetime(2024, 12, 1, tzinfo=tz.UTC)
+  e.add('summary').value = summary
+  e.add('dtstart').value = start
+  e.add('dtend').value = end
+  if rrule: e.add('rrule').value = rrule
+  if desc is not None: e.add('description').value = desc
+  return e
+D, T = datetime.date, datetime.datetime
+ev('v1', 'Standup', T(2024,12,6,9,0,tzinfo=la), T(2024,12,6,9,15,tzinfo=la))
+ev('v2', 'Conference', D(2024,12,16), D(2024,12,19), desc='')
+ev('v3', "Ann's birthday", D(1980,2,14), D(1980,2,15), rrule='FREQ=YEARLY')
+p = ev('v4', 'Piano', T(2024,12,2,12,0,tzinfo=ny), T(2024,12,2,13,0,tzinfo=ny), rrule='FREQ=WEEKLY;COUNT=4')
+p.add('rdate').value = [T(2024,12,4,12,0,tzinfo=ny)]
+m = ev('v4', 'Piano (moved)', T(2024,12,10,12,0,tzinfo=ny), T(2024,12,10,13,0,tzinfo=ny))
+m.add('recurrence-id').value = T(2024,12,9,12,0,tzinfo=ny)
+c = ev('v4', 'Piano', T(2024,12,16,12,0,tzinfo=ny), T(2024,12,16,13,0,tzinfo=ny))
+c.add('recurrence-id').value = T(2024,12,16,12,0,tzinfo=ny)
+c.add('status').value = 'CANCELLED'
+open('vo.ics', 'w', newline='').write(cal.serialize())
+)");
+  ASSERT_EQ(system(("cd " + work_.path() + " && /usr/bin/python3 vo.py 2> vo.err").c_str()), 0)
+      << read_file(work_.file("vo.err"));
+  const std::string from_vobject = read_file(work_.file("vo.ics"));
+  ASSERT_NE(from_vobject.find("DESCRIPTION:\r\n"), std::string::npos) << from_vobject;
+  testing::Result r = morvanda({"import-ics", "-"}, from_khal);
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = morvanda({"import-ics", "vo.ics"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Berlin is 6 hours ahead of New York and 9 of Los Angeles.
+  const struct {
+    const char* date;
+    std::string out;
+  } cases[] = {
+      {"2024-12-05", "2024-12-05 Thursday\n  15:00-16:30 Call with Bob\n  Agenda: budget, plans\n"},
+      {"2024-12-26", "2024-12-26 Thursday\n  Trip\n"},
+      {"2024-12-28", "2024-12-28 Saturday\n  Trip\n"},
+      {"2024-12-29", ""},
+      {"2024-12-02", "2024-12-02 Monday\n  18:00-19:00 Yoga\n  \n  18:00-19:00 Piano\n"},
+      {"2025-01-06", "2025-01-06 Monday\n  18:00-19:00 Yoga\n"},
+      {"2025-01-13", ""},
+      {"2024-12-06", "2024-12-06 Friday\n  18:00-18:15 Standup\n"},
+      {"2024-12-16", "2024-12-16 Monday\n  18:00-19:00 Yoga\n  \n  Conference\n"},
+      {"2024-12-18", "2024-12-18 Wednesday\n  Conference\n"},
+      {"2026-02-14", "2026-02-14 Saturday\n  Ann's birthday (holiday)\n"},
+      {"2024-12-04", "2024-12-04 Wednesday\n  18:00-19:00 Piano\n"},
+      {"2024-12-09", "2024-12-09 Monday\n  18:00-19:00 Yoga\n"},
+      {"2024-12-10", "2024-12-10 Tuesday\n  18:00-19:00 Piano (moved)\n"},
+      {"2024-12-23", "2024-12-23 Monday\n  18:00-19:00 Yoga\n  \n  18:00-19:00 Piano\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(morvanda({"show", c.date}).out, c.out) << c.date;
+  // Both again: nothing new.
+  const std::string before = database();
+  EXPECT_EQ(morvanda({"import-ics", "-"}, from_khal).status, 1);
+  EXPECT_EQ(morvanda({"import-ics", "vo.ics"}).status, 1);
+  EXPECT_EQ(database(), before);
 }
 
 TEST_F(IcalTest, WhatOtherClientsWriteIsImportedAndShown) {
@@ -192,6 +284,17 @@ TEST_F(IcalTest, BadInputIsRefusedAndChangesNothing) {
       {"impossible",
        good_head + "DTSTART;VALUE=DATE:20230230\r\nSUMMARY:x\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
        "no such day"},
+      // libical drops what it cannot read: a rule or a time lost is no valid file; a line it
+      // cannot read at all neither.
+      {"bad rule",
+       good_head +
+           "DTSTART;VALUE=DATE:20241201\r\nRRULE:FREQ=SOMETIMES\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+       "RRULE"},
+      {"empty start", good_head + "DTSTART:\r\nSUMMARY:x\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+       "DTSTART"},
+      {"bad line",
+       good_head + "DTSTART;VALUE=DATE:20241201\r\nhello world\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+       "hello world"},
       {"huge",
        good_head + "DTSTART;VALUE=DATE:20241201\r\nDESCRIPTION:" + std::string(20u << 20, 'x') +
            "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",

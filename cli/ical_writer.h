@@ -3,7 +3,10 @@
 // VALUE=DATE its first day, DTEND the day after its last, SUMMARY, DESCRIPTION (when there
 // is one), TRANSP:TRANSPARENT, DTSTAMP, UID, and for a holiday its RRULE and
 // CATEGORIES:HOLIDAY. Lines end in CR LF and are folded at 75 octets (never inside a UTF-8
-// character); text values are escaped.
+// character); text values are escaped. The calendar's own lines come from libical's
+// serialiser; each event is put together here from its values, those that need escaping or a
+// grammar encoded by libical, so that its lines are the ones libical's serialiser writes for
+// the same component (a test holds them to it) at a fraction of the cost.
 #pragma once
 
 #include <ctime>

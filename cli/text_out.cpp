@@ -25,6 +25,16 @@ void put_utf8(char32_t u, std::string* out) {
 }  // namespace
 
 std::string utf8_line(std::string_view cp437) {
+  // Most lines are printable ASCII, the same in both.
+  bool ascii = true;
+  for (char ch : cp437) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c >= 0x7F) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) return std::string(cp437);
   std::string out;
   out.reserve(cp437.size() + 8);
   std::size_t run = 0;

@@ -46,27 +46,16 @@ std::vector<std::string> edalarmargs(const std::string& time5, const std::string
 }
 
 AlarmHooks& edalarmhooks() {
-  static AlarmHooks hooks{[] { return setup::alarm_program_resident(); },
-                          [](const std::vector<std::string>& argv) { setup::hand_alarm_over(argv); }};
+  static AlarmHooks hooks{
+      [] { return setup::alarm_program_resident(); },
+      [](const std::vector<std::string>& argv) { setup::hand_alarm_over(argv); }};
   return hooks;
 }
 
 bool edalarm(EDITSTATE& s, int pos) {
   AlarmHooks& hooks = edalarmhooks();
   if (!hooks.resident || !hooks.resident()) {
-    kit::WindowSpec desc;
-    desc.top = 10;
-    desc.left = 16;
-    desc.bottom = 14;
-    desc.right = 63;
-    desc.border = kit::kBorderDouble;
-    desc.border_attr = 0x04;
-    desc.attr = 0x70;
-    kit::Window w(desc);
-    w.print(0, 0, " Sorry, The alarm program is not loaded. ");
-    w.print(1, 0, " Exit the calendar, run RINGOT.COM and ");
-    w.print(2, 0, " start the calendar again.  Press any key...");
-    kit::read_key();
+    setup::show_alarm_not_loaded();
     return true;
   }
   const AlarmProposal p = edproposealarm(s, pos);

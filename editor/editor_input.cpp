@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "calendar/screen_helpers.h"
+#include "kit/key_reader.h"
 #include "platform/keyboard.h"
 
 namespace mv::ed {
@@ -19,8 +19,8 @@ class PlatformInput : public EditorInput {
     const auto deadline = clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
     const MouseState before = mouse_state();
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
       const int slice = static_cast<int>(std::clamp<long long>(left, 0, 50));
       if (kb_wait(slice)) {
         std::optional<InputEvent> ev = kb_next();
@@ -44,7 +44,8 @@ class PlatformInput : public EditorInput {
       mouse_hide();
     }
   }
-  void idle() override { cal::clock_tick(); }
+  // The program's idle routine: the clock, and the alarms handed to the calendar.
+  void idle() override { kit::run_idle(); }
 };
 
 PlatformInput platform_input;

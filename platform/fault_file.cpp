@@ -44,6 +44,10 @@ class FaultFile : public File {
     return r;
   }
   int sync() override { return base_->sync(); }
+  int stamp(FileStamp* out) override { return base_->stamp(out); }
+  int set_modified(std::int64_t sec, std::int64_t nsec) override {
+    return base_->set_modified(sec, nsec);
+  }
 
  private:
   FaultFileSystem& fs_;
@@ -61,7 +65,11 @@ std::unique_ptr<File> FaultFileSystem::open(const std::string& path, OpenMode mo
   return std::make_unique<FaultFile>(*this, path, std::move(f));
 }
 
-int FaultFileSystem::remove(const std::string& path) { return base_.remove(path); }
+int FaultFileSystem::remove(const std::string& path) {
+  const int r = base_.remove(path);
+  if (r == 0 && recording_) writes_.push_back(RecordedWrite{path, 0, {}, false, true});
+  return r;
+}
 int FaultFileSystem::rename(const std::string& from, const std::string& to) {
   return base_.rename(from, to);
 }

@@ -11,7 +11,8 @@
 // space the disk holds already, succeed. Reads go on working. clear_faults() ends it.
 //
 // Recording: with record(true) every successful write_at is kept as (path, offset, bytes) in
-// the order it happened, so a test can rebuild what any prefix of the writes left on disk.
+// the order it happened, with the truncates and the files removed among them, so a test can
+// rebuild what any prefix of the writes left on disk.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@ struct RecordedWrite {
   std::uint64_t offset;
   std::vector<unsigned char> bytes;
   bool truncate = false;  // a truncate to offset, with no bytes
+  bool removed = false;   // the file was removed (no bytes)
 };
 
 class FaultFileSystem : public FileSystem {

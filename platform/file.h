@@ -13,6 +13,16 @@
 
 namespace mv {
 
+// What the host tells of an open file without reading it: enough to see that it changed.
+struct FileStamp {
+  std::int64_t size = -1;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t mtime_sec = 0;  // the time of the last change of its bytes
+  std::int64_t mtime_nsec = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // An open file. Destroying it closes the host file.
 class File {
  public:
@@ -34,6 +44,13 @@ class File {
 
   // Hands the written bytes to the device. Returns 0, or -1 on a failure.
   virtual int sync() = 0;
+
+  // The file's stamp. Returns 0, or -1 (also where the layer cannot tell, errno ENOTSUP).
+  virtual int stamp(FileStamp* out);
+
+  // Sets the time of the last change of the file's bytes (its modification time) to sec, nsec
+  // (seconds since 1970). Returns 0, or -1 (also where the layer cannot, errno ENOTSUP).
+  virtual int set_modified(std::int64_t sec, std::int64_t nsec);
 };
 
 enum class OpenMode {

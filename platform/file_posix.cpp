@@ -69,6 +69,26 @@ class PosixFile : public File {
 
   int sync() override { return ::fdatasync(fd_) == 0 ? 0 : -1; }
 
+  int stamp(FileStamp* out) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return -1;
+    out->size = st.st_size;
+    out->device = static_cast<std::uint64_t>(st.st_dev);
+    out->inode = static_cast<std::uint64_t>(st.st_ino);
+    out->mtime_sec = st.st_mtim.tv_sec;
+    out->mtime_nsec = st.st_mtim.tv_nsec;
+    return 0;
+  }
+
+  int set_modified(std::int64_t sec, std::int64_t nsec) override {
+    struct timespec t[2];
+    t[0].tv_sec = 0;
+    t[0].tv_nsec = UTIME_OMIT;  // the access time stays
+    t[1].tv_sec = static_cast<time_t>(sec);
+    t[1].tv_nsec = static_cast<long>(nsec);
+    return ::futimens(fd_, t) == 0 ? 0 : -1;
+  }
+
  private:
   int fd_;
 };
@@ -105,6 +125,16 @@ class PosixFileSystem : public FileSystem {
 };
 
 }  // namespace
+
+int File::stamp(FileStamp*) {
+  errno = ENOTSUP;
+  return -1;
+}
+
+int File::set_modified(std::int64_t, std::int64_t) {
+  errno = ENOTSUP;
+  return -1;
+}
 
 FileCounters& file_counters() {
   static FileCounters counters;

@@ -23,6 +23,11 @@ class LockedFile : public File {
     fs_->before_change();
     return f_->sync();
   }
+  int stamp(FileStamp* out) override { return f_->stamp(out); }
+  int set_modified(std::int64_t sec, std::int64_t nsec) override {
+    fs_->before_change();
+    return f_->set_modified(sec, nsec);
+  }
 
  private:
   std::unique_ptr<File> f_;

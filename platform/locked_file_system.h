@@ -1,8 +1,8 @@
 // A file system over another that takes a database's write lock (database_lock.h) before the
-// first change made through it: a write, a cut or a sync of a file opened through it, a file
-// opened to be made, a removal or a rename. The lock is kept until release(), which the
-// calendar calls when it next waits for the user (its changes flushed first), so that a reader
-// never sees files that are half changed. Reads go through untouched.
+// first change made through it: a write, a cut, a sync or a new modification time of a file
+// opened through it, a file opened to be made, a removal or a rename. The lock is kept until
+// release(), which the calendar calls when it next waits for the user (its changes flushed
+// first), so that a reader never sees files that are half changed. Reads go through untouched.
 #pragma once
 
 #include <functional>

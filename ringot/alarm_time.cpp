@@ -9,24 +9,27 @@ namespace {
 bool digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
-std::optional<AlarmTime> parse_alarm_time(std::string_view s) {
+std::optional<AlarmTime> parse_alarm_time(std::string_view s, std::string* why) {
+  auto fail = [why](const char* what) -> std::optional<AlarmTime> {
+    if (why) *why = what;
+    return std::nullopt;
+  };
   // h:mmx or hh:mmx
   std::size_t colon = s.find(':');
-  if (colon != 1 && colon != 2) return std::nullopt;
-  if (s.size() != colon + 4) return std::nullopt;
+  if (colon != 1 && colon != 2) return fail("malformed time");
+  if (s.size() != colon + 4) return fail("malformed time");
   for (std::size_t i = 0; i < colon; ++i)
-    if (!digit(s[i])) return std::nullopt;
-  if (!digit(s[colon + 1]) || !digit(s[colon + 2])) return std::nullopt;
+    if (!digit(s[i])) return fail("malformed time");
+  if (!digit(s[colon + 1]) || !digit(s[colon + 2])) return fail("malformed time");
   char half = static_cast<char>(std::tolower(static_cast<unsigned char>(s[colon + 3])));
-  if (half != 'a' && half != 'p') return std::nullopt;
+  if (half != 'a' && half != 'p') return fail("malformed time");
   int hour = 0;
   for (std::size_t i = 0; i < colon; ++i) hour = hour * 10 + (s[i] - '0');
   int minute = (s[colon + 1] - '0') * 10 + (s[colon + 2] - '0');
-  if (minute > 59 || hour > 23) return std::nullopt;
-  if (hour <= 12) {
-    if (hour == 12) hour = 0;
-    if (half == 'p') hour += 12;
-  }
+  if (minute > 59) return fail("malformed time");
+  if (hour < 1 || hour > 12) return fail("no hour of the twelve-hour clock");
+  if (hour == 12) hour = 0;
+  if (half == 'p') hour += 12;
   return AlarmTime{hour, minute};
 }
 
@@ -34,6 +37,16 @@ std::string format_24(AlarmTime t) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%02d:%02d", t.hour % 24, t.minute % 60);
   return buf;
+}
+
+std::optional<AlarmTime> parse_24(std::string_view s) {
+  if (s.size() != 5 || s[2] != ':') return std::nullopt;
+  for (int i : {0, 1, 3, 4})
+    if (!digit(s[i])) return std::nullopt;
+  int h = (s[0] - '0') * 10 + (s[1] - '0');
+  int m = (s[3] - '0') * 10 + (s[4] - '0');
+  if (h > 23 || m > 59) return std::nullopt;
+  return AlarmTime{h, m};
 }
 
 std::string format_12(AlarmTime t) {

@@ -1,10 +1,10 @@
 // Alarm times as the alarm program is given them: "hh:mmx", two hour digits (one is enough),
 // a colon, two minute digits and x = 'a' or 'p' (either case) for the half of the day.
 //
-// Hours 1-12 are read on the twelve-hour clock (12:15a is a quarter past midnight, 12:15p a
-// quarter past noon, 00:15a and 00:15p are taken as 12:15a and 12:15p). Hours 13-23 are
-// read on the twenty-four-hour clock whatever the letter says, so that a time typed as
-// 15:30p or 15:30a rings at half past three in the afternoon. Anything else is malformed.
+// The time is on the twelve-hour clock: the hour is 1 to 12 (12:15a is a quarter past
+// midnight, 12:15p a quarter past noon). An hour of 0 or above 12 is refused, since the letter
+// would then say nothing (13:00p is no time of the twelve-hour clock). Anything else is
+// malformed.
 #pragma once
 
 #include <ctime>
@@ -20,11 +20,14 @@ struct AlarmTime {
   bool operator==(const AlarmTime&) const = default;
 };
 
-// The time of text, or nothing when it is malformed.
-std::optional<AlarmTime> parse_alarm_time(std::string_view text);
+// The time of text, or nothing when it is not a time as above; *why (when given) then says
+// what is wrong: "malformed time" or "no hour of the twelve-hour clock".
+std::optional<AlarmTime> parse_alarm_time(std::string_view text, std::string* why = nullptr);
 
-// "hh:mm" on the twenty-four-hour clock (the form the resident one is handed).
+// "hh:mm" on the twenty-four-hour clock (the form the resident one is handed), and back
+// (nothing when it is not that form).
 std::string format_24(AlarmTime t);
+std::optional<AlarmTime> parse_24(std::string_view text);
 // "hh:mm AM" / "hh:mm PM", as the alarm is shown when it rings.
 std::string format_12(AlarmTime t);
 

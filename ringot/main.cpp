@@ -35,7 +35,7 @@ void report(int fd, const std::string& message) {
 int go_resident() {
   std::string error;
   if (pid_t pid = resident_pid()) {
-    std::cout << kIdentification << ": already resident (process " << pid << ")\n";
+    std::cout << "ringot " << MORVANDA_VERSION << ": already resident (process " << pid << ")\n";
     return kExitOk;
   }
   std::optional<Place> place = private_place(true, &error);
@@ -60,14 +60,15 @@ int go_resident() {
     std::string answer;
     char buf[256];
     ssize_t n;
-    while ((n = read(ready[0], buf, sizeof buf)) > 0) answer.append(buf, static_cast<std::size_t>(n));
+    while ((n = read(ready[0], buf, sizeof buf)) > 0)
+      answer.append(buf, static_cast<std::size_t>(n));
     close(ready[0]);
     if (answer != "OK") {
       std::cerr << "ringot: " << (answer.empty() ? "the resident part ended at once" : answer)
                 << "\n";
       return kExitFailed;
     }
-    std::cout << kIdentification << ": resident (process " << child << ")\n";
+    std::cout << "ringot " << MORVANDA_VERSION << ": resident (process " << child << ")\n";
     return kExitOk;
   }
 
@@ -102,7 +103,7 @@ int go_resident() {
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
   report(ready[1], "");
-  r->run([&ringer](const PendingAlarm& a) { ringer.ring(a); });
+  r->run(ringer.ringer());
   g_resident = nullptr;
   return kExitOk;
 }
@@ -110,22 +111,6 @@ int go_resident() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return go_resident();
-  const std::string& first = args[0];
-  if (first == "-h" || first == "--help") {
-    std::cout << usage();
-    return kExitOk;
-  }
-  if (first == "-l" || first == "--list") return list_alarms(std::cout, std::cerr);
-  if (first == "-u" || first == "--unload") return unload(std::cout, std::cerr);
-  if (first == "--") {
-    args.erase(args.begin());
-    if (args.empty()) {
-      std::cerr << usage();
-      return kExitUsage;
-    }
-  }
-  std::vector<std::string> words(args.begin() + 1, args.end());
-  return set_alarm(args[0], words, std::cout, std::cerr);
+  return run_command_line(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr,
+                          &go_resident);
 }

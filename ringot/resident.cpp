@@ -23,21 +23,43 @@ namespace mv::ringot {
 
 namespace {
 
-// "hh:mm" on the twenty-four-hour clock.
-std::optional<AlarmTime> parse_24(std::string_view s) {
-  if (s.size() != 5 || s[2] != ':') return std::nullopt;
-  for (int i : {0, 1, 3, 4})
-    if (s[i] < '0' || s[i] > '9') return std::nullopt;
-  int h = (s[0] - '0') * 10 + (s[1] - '0');
-  int m = (s[3] - '0') * 10 + (s[4] - '0');
-  if (h > 23 || m > 59) return std::nullopt;
-  return AlarmTime{h, m};
-}
-
 bool same_user(int fd) {
   ucred cred{};
   socklen_t len = sizeof cred;
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
+}
+
+// Sends s whole without waiting; false when that cannot be done (the connection is then of no
+// further use: a part of a line may have gone).
+bool send_now(int fd, std::string_view s) {
+  ssize_t n;
+  do {
+    n = send(fd, s.data(), s.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(s.size());
+}
+
+// Sends s whole, waiting as the socket needs (a request's reply).
+bool write_all_socket(int fd, std::string_view s) {
+  while (!s.empty()) {
+    ssize_t w = send(fd, s.data(), s.size(), MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    s.remove_prefix(static_cast<std::size_t>(w));
+  }
+  return true;
+}
+
+// A decimal sequence number (1 to 19 digits).
+bool parse_seq(std::string_view s, std::uint64_t* seq) {
+  if (s.empty() || s.size() > 19) return false;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  *seq = v;
+  return true;
 }
 
 bool write_all(int fd, std::string_view s) {
@@ -88,6 +110,7 @@ std::unique_ptr<Resident> Resident::open(const Place& place, std::string* error)
 }
 
 Resident::~Resident() {
+  for (const Screen& c : screens_) close(c.fd);
   if (listen_fd_ >= 0) {
     close(listen_fd_);
     unlink(place_.socket.c_str());
@@ -130,35 +153,139 @@ std::string Resident::answer(const std::string& req, const WallClock& clock) {
   return "ERR unknown request\n";
 }
 
-void Resident::serve_one(int fd, const WallClock& clock) {
-  if (!same_user(fd)) return;
+bool Resident::serve_one(int fd, const WallClock& clock) {
+  if (!same_user(fd)) return false;
   std::string line;
+  // Descriptors a request brought; only SCREEN keeps one (its device number), and every one
+  // is closed before the request is done.
+  std::vector<int> descriptors;
+  auto done = [&](bool kept) {
+    for (int d : descriptors) close(d);
+    return kept;
+  };
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   while (line.size() < kMaxRequest) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return;
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) return done(false);
     pollfd p{fd, POLLIN, 0};
     int r = poll(&p, 1, static_cast<int>(left));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return;
+    if (r <= 0) return done(false);
     char buf[256];
-    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    ssize_t n = receive_with_descriptors(fd, buf, sizeof buf, &descriptors, true);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return;
+    if (n <= 0) return done(false);
     line.append(buf, static_cast<std::size_t>(n));
     std::size_t nl = line.find('\n');
     if (nl != std::string::npos) {
-      std::string reply = answer(line.substr(0, nl), clock);
-      std::string_view s = reply;
-      while (!s.empty()) {
-        ssize_t w = send(fd, s.data(), s.size(), MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        s.remove_prefix(static_cast<std::size_t>(w));
+      const std::string request = line.substr(0, nl);
+      bool kept = false;
+      std::string reply;
+      if (request == "SCREEN") {
+        kept = take_screen(fd, descriptors);
+        reply = kept                             ? "OK\n"
+                : screens_.size() >= kMaxScreens ? "ERR too many screens\n"
+                                                 : "ERR no terminal\n";
+      } else {
+        reply = answer(request, clock);
       }
+      if (!write_all_socket(fd, reply)) {
+        if (kept) screens_.pop_back();
+        return done(false);
+      }
+      return done(kept);
+    }
+  }
+  return done(false);
+}
+
+bool Resident::take_screen(int fd, std::vector<int>& descriptors) {
+  if (descriptors.empty() || screens_.size() >= kMaxScreens) return false;
+  struct stat st {};
+  if (fstat(descriptors[0], &st) != 0 || !S_ISCHR(st.st_mode) || !isatty(descriptors[0]))
+    return false;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  screens_.push_back(Screen{fd, st.st_rdev, next_order_++, {}});
+  return true;
+}
+
+void Resident::ring_one(const PendingAlarm& alarm, const Ringer& ring) {
+  if (ring.notify) ring.notify(alarm);
+  const Screen* to = nullptr;
+  if (ring.device) {
+    for (const Screen& c : screens_)
+      if (c.device == *ring.device && (!to || c.order > to->order)) to = &c;
+  }
+  if (to) {
+    const int fd = to->fd;
+    const std::uint64_t seq = next_seq_++;
+    const std::string line =
+        "RING " + std::to_string(seq) + " " + format_24(alarm.time) + " " + alarm.message + "\n";
+    if (send_now(fd, line)) {
+      const int ms = hand_over_ms_ > 0 ? hand_over_ms_ : kHandOverMs;
+      handed_.push_back(HandOver{seq, fd, alarm,
+                                 std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)});
       return;
     }
+    drop_screen(fd, ring);
+  }
+  if (ring.write) ring.write(alarm);
+}
+
+void Resident::read_screen(int fd, const Ringer& ring) {
+  auto it =
+      std::find_if(screens_.begin(), screens_.end(), [fd](const Screen& c) { return c.fd == fd; });
+  if (it == screens_.end()) return;
+  char buf[256];
+  ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  if (n <= 0) {
+    drop_screen(fd, ring);
+    return;
+  }
+  it->input.append(buf, static_cast<std::size_t>(n));
+  for (;;) {
+    std::size_t nl = it->input.find('\n');
+    if (nl == std::string::npos) break;
+    const std::string line = it->input.substr(0, nl);
+    it->input.erase(0, nl + 1);
+    std::uint64_t seq = 0;
+    if (line.rfind("SHOWN ", 0) != 0 || !parse_seq(line.substr(6), &seq)) {
+      drop_screen(fd, ring);
+      return;
+    }
+    std::erase_if(handed_, [&](const HandOver& h) { return h.fd == fd && h.seq == seq; });
+  }
+  if (it->input.size() > kMaxRequest) drop_screen(fd, ring);
+}
+
+void Resident::drop_screen(int fd, const Ringer& ring) {
+  auto it =
+      std::find_if(screens_.begin(), screens_.end(), [fd](const Screen& c) { return c.fd == fd; });
+  if (it == screens_.end()) return;
+  close(fd);
+  screens_.erase(it);
+  // What the calendar had not shown yet goes to the terminal.
+  std::vector<HandOver> lost;
+  for (const HandOver& h : handed_)
+    if (h.fd == fd) lost.push_back(h);
+  std::erase_if(handed_, [fd](const HandOver& h) { return h.fd == fd; });
+  for (const HandOver& h : lost)
+    if (ring.write) ring.write(h.alarm);
+}
+
+void Resident::expire_hand_overs(const Ringer& ring) {
+  const SteadyTime now = std::chrono::steady_clock::now();
+  std::vector<HandOver> late;
+  for (const HandOver& h : handed_)
+    if (h.deadline <= now) late.push_back(h);
+  std::erase_if(handed_, [now](const HandOver& h) { return h.deadline <= now; });
+  for (const HandOver& h : late) {
+    if (ring.write) ring.write(h.alarm);
+    if (!send_now(h.fd, "LATE " + std::to_string(h.seq) + "\n")) drop_screen(h.fd, ring);
   }
 }
 
@@ -167,28 +294,41 @@ void Resident::run(const Ringer& ring, const WallClock& clock) {
   while (!quit_) {
     long long now_ms = clock();
     for (const PendingAlarm& a : alarms_.take_due(static_cast<std::time_t>(now_ms / 1000)))
-      ring(a);
+      ring_one(a, ring);
+    expire_hand_overs(ring);
     reap_children();
-    int timeout = -1;
+    long long timeout = -1;
     if (std::optional<std::time_t> due = alarms_.next_due()) {
       long long wait = static_cast<long long>(*due) * 1000 - clock();
       // Wake at least once a minute, so that a clock that jumps is noticed.
-      timeout = static_cast<int>(std::clamp(wait, 0LL, 60000LL));
+      timeout = std::clamp(wait, 0LL, 60000LL);
     }
-    pollfd p[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
-    int r = poll(p, 2, timeout);
+    for (const HandOver& h : handed_) {
+      long long wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           h.deadline - std::chrono::steady_clock::now())
+                           .count() +
+                       1;
+      wait = std::max(wait, 0LL);
+      if (timeout < 0 || wait < timeout) timeout = wait;
+    }
+    std::vector<pollfd> p = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+    for (const Screen& c : screens_) p.push_back({c.fd, POLLIN, 0});
+    int r = poll(p.data(), p.size(), static_cast<int>(timeout));
     if (r < 0 && errno != EINTR) break;
     if (r <= 0) continue;
     if (p[1].revents) break;
+    for (std::size_t i = 2; i < p.size(); ++i)
+      if (p[i].revents) read_screen(p[i].fd, ring);
     if (p[0].revents & POLLIN) {
       int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) {
-        serve_one(fd, clock);
-        close(fd);
-      }
+      if (fd >= 0 && !serve_one(fd, clock)) close(fd);
     }
   }
-  // Due alarms set just before a QUIT are not rung; pending ones are dropped.
+  // Due alarms set just before a QUIT are not rung; pending ones are dropped. Those handed to
+  // a calendar that has not shown them yet go to the terminal.
+  for (const HandOver& h : handed_)
+    if (ring.write) ring.write(h.alarm);
+  handed_.clear();
 }
 
 std::string ring_text(const PendingAlarm& alarm) {
@@ -237,6 +377,14 @@ std::string starting_terminal() {
 
 TerminalRinger::TerminalRinger(std::string device) : device_(std::move(device)) {
   open_device();
+  struct stat st {};
+  if (!device_.empty() && stat(device_.c_str(), &st) == 0 && S_ISCHR(st.st_mode))
+    device_number_ = st.st_rdev;
+}
+
+Ringer TerminalRinger::ringer() {
+  return Ringer{[this](const PendingAlarm& a) { write(a); },
+                [this](const PendingAlarm& a) { notify(a); }, device_number_};
 }
 
 TerminalRinger::~TerminalRinger() {
@@ -251,13 +399,15 @@ bool TerminalRinger::open_device() {
   return fd_ >= 0;
 }
 
-void TerminalRinger::ring(const PendingAlarm& alarm) {
-  if (!device_.empty()) {
-    const std::string text = ring_text(alarm);
-    // A terminal closed and opened again (a new window on the same device) takes a new
-    // descriptor.
-    if ((fd_ < 0 || !write_all(fd_, text)) && open_device()) write_all(fd_, text);
-  }
+void TerminalRinger::write(const PendingAlarm& alarm) {
+  if (device_.empty()) return;
+  const std::string text = ring_text(alarm);
+  // A terminal closed and opened again (a new window on the same device) takes a new
+  // descriptor.
+  if ((fd_ < 0 || !write_all(fd_, text)) && open_device()) write_all(fd_, text);
+}
+
+void TerminalRinger::notify(const PendingAlarm& alarm) {
   std::string program = find_program("notify-send", std::getenv("PATH"));
   if (program.empty()) return;
   std::string summary = "Alarm " + format_12(alarm.time);

@@ -1,6 +1,7 @@
 #include "ringot/resident.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -10,19 +11,18 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "ringot/client.h"
 #include "ringot/protocol.h"
+#include "ringot/screen_link.h"
 
 namespace mv::ringot {
 namespace {
@@ -86,9 +86,9 @@ TEST_F(RuntimeDir, IdentificationFileRoundTripsAndRejectsDamage) {
   struct stat st {};
   ASSERT_EQ(stat(p->id_file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  for (const char* body : {"", "V1.0 RINGOT alarm clock\n", "V1.0 RINGOT alarm clock\n12x\n",
-                           "V1.0 RINGOT alarm clock\n0\n", "V1.0 RINGOT alarm clock\n123",
-                           "no line end"}) {
+  for (const char* body :
+       {"", "V1.0 RINGOT alarm clock\n", "V1.0 RINGOT alarm clock\n12x\n",
+        "V1.0 RINGOT alarm clock\n0\n", "V1.0 RINGOT alarm clock\n123", "no line end"}) {
     std::ofstream(p->id_file, std::ios::trunc) << body;
     EXPECT_FALSE(read_id_file(*p).has_value()) << body;
   }
@@ -126,11 +126,15 @@ TEST(CleanMessage, ControlCharactersAndBrokenBytesCannotReachTheTerminal) {
       {"; rm -rf ~ $(touch x)", "; rm -rf ~ $(touch x)"},
       {"a\nb\rc\td", "a b c d"},
       {"\x1b]0;title\x07", " ]0;title "},
-      {"caf\xc3\xa9", "caf\xc3\xa9"},          // UTF-8 is kept
-      {"\xc2\x9b" "31m", " 31m"},              // C1 control (CSI) as UTF-8
-      {"\x9b" "31m", "?31m"},                  // a stray byte
-      {"\xc3", "?"},                           // a cut sequence
-      {"\xed\xa0\x80", "???"},                 // a surrogate is not UTF-8
+      {"caf\xc3\xa9", "caf\xc3\xa9"},  // UTF-8 is kept
+      {"\xc2\x9b"
+       "31m",
+       " 31m"},  // C1 control (CSI) as UTF-8
+      {"\x9b"
+       "31m",
+       "?31m"},                 // a stray byte
+      {"\xc3", "?"},            // a cut sequence
+      {"\xed\xa0\x80", "???"},  // a surrogate is not UTF-8
       {std::string(300, 'x'), std::string(kMaxMessage, 'x')},
   };
   for (const Case& c : cases) EXPECT_EQ(clean_message(c.in), c.out) << c.in;
@@ -223,7 +227,29 @@ TEST_F(RuntimeDir, FindProgramSkipsRelativeAndEmptyPathEntries) {
   EXPECT_EQ(find_program("notify-send", nullptr), "");
 }
 
-// A resident one served from a thread, with a clock the test moves.
+// A pseudo-terminal: the master side and the slave's name.
+struct Pty {
+  int master = -1;
+  std::string name;
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    name = ptsname(master);
+  }
+  ~Pty() {
+    if (master >= 0) close(master);
+  }
+  // The slave side opened (the caller closes it).
+  int open_slave() const { return ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC); }
+  dev_t device() const {
+    struct stat st {};
+    stat(name.c_str(), &st);
+    return st.st_rdev;
+  }
+};
+
+// A resident one served from a thread, with a clock the test moves; it rings on the terminal
+// terminal_ (what it writes there is recorded in rung_, its notifications counted).
 class LiveResident : public RuntimeDir {
  protected:
   void SetUp() override {
@@ -237,13 +263,15 @@ class LiveResident : public RuntimeDir {
     resident_ = Resident::open(place_, &error);
     ASSERT_TRUE(resident_) << error;
     ASSERT_TRUE(resident_->publish(&error)) << error;
-    thread_ = std::thread([this] {
-      resident_->run([this](const PendingAlarm& a) {
-                       std::lock_guard<std::mutex> lock(mu_);
-                       rung_.push_back(a);
-                     },
-                     [this] { return now_ms_.load(); });
-    });
+    ASSERT_FALSE(terminal_.name.empty());
+    resident_->set_hand_over_ms(300);
+    Ringer ring{[this](const PendingAlarm& a) {
+                  std::lock_guard<std::mutex> lock(mu_);
+                  rung_.push_back(a);
+                },
+                [this](const PendingAlarm&) { ++notified_; }, terminal_.device()};
+    thread_ =
+        std::thread([this, ring] { resident_->run(ring, [this] { return now_ms_.load(); }); });
   }
   void TearDown() override {
     if (resident_) {
@@ -256,11 +284,33 @@ class LiveResident : public RuntimeDir {
     RuntimeDir::TearDown();
   }
   std::string request(const std::string& r) { return send_request(place_, r).value_or("<none>"); }
+  // Moves the clock to 21:30:00 and waits until the loop has rung what is due.
+  void ring_at_half_past() {
+    now_ms_ = 1798579800000LL;
+    request("PING");  // wakes the loop; the next request is served after the ring
+    request("PING");
+  }
+  // What the link gets within ms.
+  static std::vector<HandedAlarm> take_within(ScreenLink& link, int ms) {
+    for (int i = 0; i < ms / 10; ++i) {
+      std::vector<HandedAlarm> got = link.take();
+      if (!got.empty() || !link.is_open()) return got;
+      usleep(10000);
+    }
+    return {};
+  }
+  // Waits until the terminal got n alarms (at most two seconds).
+  bool terminal_gets(std::size_t n) {
+    for (int i = 0; i < 200 && rung().size() < n; ++i) usleep(10000);
+    return rung().size() == n;
+  }
 
+  Pty terminal_;
   Place place_;
   std::unique_ptr<Resident> resident_;
   std::thread thread_;
   std::atomic<long long> now_ms_{1798579790000LL};  // 21:29:50 UTC
+  std::atomic<int> notified_{0};
   std::mutex mu_;
   std::vector<PendingAlarm> rung_;
   std::vector<PendingAlarm> rung() {
@@ -334,6 +384,111 @@ TEST_F(LiveResident, RequestWithoutLineEndDoesNotHoldTheResidentUp) {
   ASSERT_EQ(write(fd, "PI", 2), 2);  // and never more: the resident gives up after a second
   EXPECT_EQ(request("PING"), std::string(kIdentification) + "\n");
   close(fd);
+}
+
+// A calendar on the resident one's terminal shows the alarm: nothing is written across its
+// screen, the notification goes out as always.
+TEST_F(LiveResident, CalendarOnTheTerminalTakesTheAlarm) {
+  int tty = terminal_.open_slave();
+  ASSERT_GE(tty, 0);
+  ScreenLink link;
+  ASSERT_TRUE(link.open(place_, tty));
+  close(tty);  // the resident one has the device number; the descriptor was only a proof
+  EXPECT_EQ(request("ALARM 21:30 Call home"), "OK 21:30\n");
+  ring_at_half_past();
+  std::vector<HandedAlarm> got = take_within(link, 2000);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].time, (AlarmTime{21, 30}));
+  EXPECT_EQ(got[0].message, "Call home");
+  link.shown(got[0].seq);
+  usleep(500000);  // beyond the time to show it
+  request("PING");
+  EXPECT_TRUE(rung().empty());
+  EXPECT_EQ(notified_, 1);
+  EXPECT_TRUE(link.is_open());
+}
+
+// A calendar that does not show the alarm in time, that ends before or after it is handed
+// over, or that is on another terminal, leaves it to the terminal; nothing is lost.
+TEST_F(LiveResident, NoCalendarToShowItMeansTheTerminal) {
+  int tty = terminal_.open_slave();
+  ASSERT_GE(tty, 0);
+  Pty other;
+  int other_tty = other.open_slave();
+  ASSERT_GE(other_tty, 0);
+  struct Case {
+    const char* what;
+    bool connect;
+    int fd;
+    bool close_before, close_after;
+  } cases[] = {
+      {"no answer in time", true, tty, false, false},
+      {"ended before", true, tty, true, false},
+      {"ended after the hand-over", true, tty, false, true},
+      {"another terminal", true, other_tty, false, false},
+      {"no calendar", false, tty, false, false},
+  };
+  std::size_t want = 0;
+  for (const Case& c : cases) {
+    ScreenLink link;
+    if (c.connect) {
+      ASSERT_TRUE(link.open(place_, c.fd)) << c.what;
+    }
+    request("PING");
+    if (c.close_before) link.close();
+    now_ms_ = 1798579790000LL;
+    ASSERT_EQ(request("ALARM 21:30 " + std::string(c.what)), "OK 21:30\n");
+    ring_at_half_past();
+    if (c.close_after) {
+      ASSERT_EQ(take_within(link, 2000).size(), 1u) << c.what;
+      link.close();
+    }
+    ASSERT_TRUE(terminal_gets(++want)) << c.what << ": " << rung().size();
+    EXPECT_EQ(rung().back().message, c.what);
+    // What the resident one took back is not handed to the calendar afterwards.
+    if (link.is_open()) {
+      EXPECT_TRUE(link.take().empty()) << c.what;
+    }
+  }
+  EXPECT_EQ(notified_, 5);
+  close(tty);
+  close(other_tty);
+}
+
+// Only a terminal is taken, only kMaxScreens of them, and the latest calendar on the terminal
+// is the one that shows the alarm.
+TEST_F(LiveResident, ScreenNeedsATerminalAndTheLatestCalendarShows) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  ScreenLink not_a_tty;
+  ASSERT_TRUE(not_a_tty.open(place_, pipe_fds[0]));
+  EXPECT_TRUE(take_within(not_a_tty, 2000).empty());
+  EXPECT_FALSE(not_a_tty.is_open());                  // "ERR no terminal"
+  EXPECT_EQ(request("SCREEN"), "ERR no terminal\n");  // no descriptor at all
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+
+  int tty = terminal_.open_slave();
+  ASSERT_GE(tty, 0);
+  std::vector<std::unique_ptr<ScreenLink>> links;
+  for (std::size_t i = 0; i <= kMaxScreens; ++i) {
+    links.push_back(std::make_unique<ScreenLink>());
+    ASSERT_TRUE(links.back()->open(place_, tty));
+    request("PING");  // served in order: this one's SCREEN has been answered
+  }
+  EXPECT_TRUE(take_within(*links.back(), 2000).empty());
+  EXPECT_FALSE(links.back()->is_open());  // "ERR too many screens"
+  links.pop_back();
+  EXPECT_EQ(request("ALARM 21:30 Tea"), "OK 21:30\n");
+  ring_at_half_past();
+  std::vector<HandedAlarm> got = take_within(*links.back(), 2000);
+  ASSERT_EQ(got.size(), 1u);
+  links.back()->shown(got[0].seq);
+  for (std::size_t i = 0; i + 1 < links.size(); ++i) EXPECT_TRUE(links[i]->take().empty()) << i;
+  usleep(500000);
+  request("PING");
+  EXPECT_TRUE(rung().empty());
+  close(tty);
 }
 
 }  // namespace

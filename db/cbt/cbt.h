@@ -222,8 +222,9 @@ class cbtentrysource {
 int cbtbuildsorted(cbthandle* h, cbtentrysource& src);
 
 // ---- The tree verifier ---------------------------------------------------------------------
-// Walks every block of the handle's file through the pool (pinning one block at a time,
-// changing nothing, moving no handle) and checks: the header fields; every node's header,
+// Reads every block of the handle's file in large sequential reads past the pool, taking the
+// blocks the pool holds from it (a modified one as it is in memory), changes nothing, moves no
+// handle, and checks: the header fields; every node's header,
 // slots and key area; the order of all entries by the handle's comparator and data value;
 // separators never above their subtree and children in the right key range; all leaves at one
 // depth equal to the height; both link chains of every level; first and last leaf; the free
@@ -239,9 +240,16 @@ struct cbtverifyresult {
   int height = 0;
   bool ok() const { return faults.empty(); }
 };
+// Told every entry of the leaves, in the order of the leaf level, as the verifier walks them;
+// the key is valid during the call. The entries are in the tree's order when no fault is found.
+class cbtentryvisitor {
+ public:
+  virtual ~cbtentryvisitor() = default;
+  virtual void entry(const unsigned char* key, int len, std::int32_t data) = 0;
+};
 // Faults are described in messages such as "block 7: slot 3 key ends past the block". When
-// the handle is unknown the only fault says so.
-cbtverifyresult cbtverify(cbthandle* h);
+// the handle is unknown the only fault says so. With visit, every leaf entry is handed to it.
+cbtverifyresult cbtverify(cbthandle* h, cbtentryvisitor* visit = nullptr);
 
 // ---- List operations -----------------------------------------------------------------------
 // Singly linked lists whose node T begins with `std::unique_ptr<T> next` and whose head is a

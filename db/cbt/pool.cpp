@@ -433,6 +433,12 @@ bool forget_file(BlockFile* bf) {
   return true;
 }
 
+void each_held(const BlockFile* bf,
+               const std::function<void(std::int32_t, const unsigned char*)>& fn) {
+  for (const Buffer& b : bf->pool->buffers)
+    if (b.file == bf->id) fn(b.block, b.data.data());
+}
+
 void reset_pin_mark(Pool* pool) {
   if (pool != nullptr) pool->most_pinned = pool->pinned;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -111,6 +112,11 @@ void forget_block(BlockFile* bf, std::int32_t block);
 // Empties every buffer of the file, modified or not, when none is pinned (the file's blocks are
 // about to be written past the pool); false (6) when one is pinned, and nothing changes.
 bool forget_file(BlockFile* bf);
+
+// Calls fn(block, bytes) for every block of bf that a buffer holds, modified or not, without
+// changing the buffers' order (a reader past the pool takes these bytes over the disk's).
+void each_held(const BlockFile* bf,
+               const std::function<void(std::int32_t, const unsigned char*)>& fn);
 
 // Pins high-water mark, for tests of the pool's minimum.
 void reset_pin_mark(Pool* pool);

@@ -1,5 +1,9 @@
-// The tree verifier: reads every block of the file through the pool (one pinned at a time)
-// and checks what the format and the tree promise. See cbtverify in cbt.h.
+// The tree verifier: reads every block of the file in large reads past the pool (with the
+// blocks the pool holds taken from it) and checks what the format and the tree promise. See
+// cbtverify in cbt.h.
+#include <algorithm>
+#include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,12 +23,21 @@ constexpr std::int32_t kMaxBlocks = 1 << 22;
 
 enum Role : unsigned char { kNone, kTree, kFree };
 
+// The file is read in reads of this many bytes.
+constexpr std::size_t kReadBytes = 1 << 20;
+
 struct Verifier {
   cbthandle* h;
   cbtfile* f;
   int bs;
+  cbtentryvisitor* visit;
   cbtverifyresult out;
-  std::vector<std::vector<unsigned char>> cache;
+  // The blocks the file holds (up to highest) as they are now: the disk's bytes with the pool's
+  // over them, each read once. A block that could not be read so (past the end of the file, or
+  // a read that failed) is fetched through the pool when it is needed, into extra.
+  std::vector<unsigned char> image;
+  std::vector<bool> loaded;
+  std::map<std::int32_t, std::vector<unsigned char>> extra;
   std::vector<Role> role;
   std::vector<bool> leafblock;
 
@@ -33,18 +46,58 @@ struct Verifier {
   }
   static std::string b(std::int32_t n) { return "block " + std::to_string(n) + ": "; }
 
-  // A copy of block n, or null when it cannot be read.
-  const std::vector<unsigned char>* block(std::int32_t n) {
-    if (n < 1 || n >= static_cast<std::int32_t>(cache.size())) return nullptr;
-    if (cache[n].empty()) {
-      Pin pin;
-      if (!pin.get_raw(f, n)) {
-        fault(b(n) + "cannot be read");
-        return nullptr;
-      }
-      cache[n].assign(pin.data(), pin.data() + bs);
+  // Reads what the file holds of blocks 1..highest, then lays the pool's blocks over it.
+  void load(std::int32_t highest, std::int64_t size) {
+    const std::int64_t whole = std::min<std::int64_t>(highest + 1, size / bs);
+    try {
+      image.assign(
+          static_cast<std::size_t>(std::max<std::int64_t>(whole, 0)) * static_cast<std::size_t>(bs),
+          0);
+      loaded.assign(static_cast<std::size_t>(std::max<std::int64_t>(whole, 0)), false);
+    } catch (const std::bad_alloc&) {
+      image.clear();  // every block through the pool, one at a time
+      loaded.clear();
+      return;
     }
-    return &cache[n];
+    mv::File& file = *f->blockfile->file;
+    for (std::int64_t at = bs; at < whole * bs;) {
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<std::int64_t>(kReadBytes, whole * bs - at));
+      const long got = file.read_at(static_cast<std::uint64_t>(at), image.data() + at, n);
+      if (got <= 0) break;
+      for (std::int64_t k = at / bs; k < (at + got) / bs; ++k)
+        loaded[static_cast<std::size_t>(k)] = true;
+      at += got / bs * bs;
+      if (static_cast<std::size_t>(got) < n) break;
+    }
+    cbtpool::each_held(f->blockfile, [&](std::int32_t n, const unsigned char* d) {
+      if (n < 1 || n >= static_cast<std::int32_t>(loaded.size())) return;
+      std::copy(d, d + bs, image.begin() + static_cast<std::ptrdiff_t>(n) * bs);
+      loaded[static_cast<std::size_t>(n)] = true;
+    });
+  }
+
+  // Block n's bytes (they stay put while the walk runs), or null when it cannot be read.
+  const unsigned char* block(std::int32_t n) {
+    if (n < 1 || n > f->header.highest) return nullptr;
+    const bool in_image = n < static_cast<std::int32_t>(loaded.size());
+    if (in_image && loaded[static_cast<std::size_t>(n)])
+      return image.data() + static_cast<std::ptrdiff_t>(n) * bs;
+    if (!in_image) {
+      auto it = extra.find(n);
+      if (it != extra.end()) return it->second.data();
+    }
+    Pin pin;
+    if (!pin.get_raw(f, n)) {
+      fault(b(n) + "cannot be read");
+      return nullptr;
+    }
+    if (!in_image)
+      return extra.emplace(n, std::vector<unsigned char>(pin.data(), pin.data() + bs))
+          .first->second.data();
+    std::copy(pin.data(), pin.data() + bs, image.begin() + static_cast<std::ptrdiff_t>(n) * bs);
+    loaded[static_cast<std::size_t>(n)] = true;
+    return image.data() + static_cast<std::ptrdiff_t>(n) * bs;
   }
 
   // A slot's entry where it lies, in a block of the cache (which stays put while the walk runs).
@@ -125,9 +178,9 @@ struct Verifier {
       std::vector<Item> next;
       for (std::size_t i = 0; i < level.size(); ++i) {
         const std::int32_t n = level[i].block;
-        const auto* data = block(n);
+        const unsigned char* data = block(n);
         if (data == nullptr) continue;
-        Node nd{const_cast<unsigned char*>(data->data()), bs};
+        Node nd{const_cast<unsigned char*>(data), bs};
         if (nd.freed()) {
           fault(b(n) + "freed block in the tree");
           continue;
@@ -174,6 +227,8 @@ struct Verifier {
           out.leaves += 1;
           out.entries += count;
           leafblock[n] = true;
+          if (visit != nullptr)
+            for (int s = 0; s < count; ++s) visit->entry(nd.key(s), nd.klen(s), nd.data(s));
           if (count > 0) {
             prev_leaf_last = view(nd, count - 1);
             has_prev_leaf = true;
@@ -231,11 +286,10 @@ struct Verifier {
       }
       role[n] = kFree;
       out.freeblocks += 1;
-      const auto* data = block(n);
+      const unsigned char* data = block(n);
       if (data == nullptr) return;
-      if (get32(data->data()) != cbtformat::kFreeMark)
-        fault(b(n) + "on the free list but not marked free");
-      n = get32(data->data() + cbtformat::kFreeNext);
+      if (get32(data) != cbtformat::kFreeMark) fault(b(n) + "on the free list but not marked free");
+      n = get32(data + cbtformat::kFreeNext);
     }
   }
 
@@ -247,7 +301,7 @@ struct Verifier {
       fault(who + "block " + std::to_string(blk) + " is not a leaf of the tree");
       return;
     }
-    const Node nd{const_cast<unsigned char*>(cache[blk].data()), bs};
+    const Node nd{const_cast<unsigned char*>(block(blk)), bs};
     if (slot < 0 || slot >= nd.count())
       fault(who + "slot " + std::to_string(slot) + " outside block " + std::to_string(blk));
     (void)x;
@@ -270,7 +324,7 @@ struct Verifier {
     if (size != static_cast<std::int64_t>(hd.highest + 1) * hd.blocksize)
       fault("file: " + std::to_string(size) + " bytes, expected " + std::to_string(hd.highest + 1) +
             " blocks");
-    cache.resize(hd.highest + 1);
+    load(hd.highest, size);
     role.assign(hd.highest + 1, kNone);
     leafblock.assign(hd.highest + 1, false);
     walk_tree();
@@ -287,7 +341,7 @@ struct Verifier {
 
 }  // namespace
 
-cbtverifyresult cbtverify(cbthandle* h) {
+cbtverifyresult cbtverify(cbthandle* h, cbtentryvisitor* visit) {
   const int saved = cbterrno;
   if (!cbtfilelayer::check_handle(h)) {
     cbtverifyresult r;
@@ -296,7 +350,7 @@ cbtverifyresult cbtverify(cbthandle* h) {
     cbterrno = saved;
     return r;
   }
-  Verifier v{h, h->file, h->file->header.blocksize, {}, {}, {}, {}};
+  Verifier v{h, h->file, h->file->header.blocksize, visit, {}, {}, {}, {}, {}, {}};
   v.run();
   cbterrno = saved;
   return std::move(v.out);

@@ -18,7 +18,24 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "db/isam/isam.h"
+#include "platform/file.h"
+
+// What a file looked like, from its stamp and the digests of its two ends (format.h, the
+// clean-close record's file mark).
+struct isamfilemark {
+  mv::FileStamp stamp;
+  std::uint64_t head = 0;  // digest of the first min(size, 4096) bytes
+  std::uint64_t tail = 0;  // digest of the last min(size, 4096) bytes
+  bool operator==(const isamfilemark&) const = default;
+};
+struct isampairmarks {
+  isamfilemark data, index;
+  bool operator==(const isampairmarks&) const = default;
+};
 
 struct isamcheckresult {
   std::vector<std::string> faults;  // one message per fault; empty when the pair is sound
@@ -35,6 +52,12 @@ struct isamcheckresult {
   // False when the pair could not be checked at all: a bad name, a database that is open, a
   // data file that cannot be opened; faults then holds the one reason.
   bool opened = true;
+  // For isamopenchecked: both files' marks, the same when the check began and when it ended
+  // (seen false when they differed or could not be read), and the free blocks of the data
+  // file's chain, (position, content length) by position.
+  bool seen = false;
+  isampairmarks marks;
+  std::vector<std::pair<std::int32_t, int>> free_blocks;
   bool ok() const { return faults.empty(); }
 };
 
@@ -43,3 +66,10 @@ struct isamcheckresult {
 // fault says so). Initialises the record manager when needed. Never writes to the data file;
 // the index file is opened through the B-tree layer and closed unchanged.
 isamcheckresult isamcheck(const char* name);
+
+// Opens NAME after the caller checked it with isamcheck: when check found no fault and neither
+// file has changed since it was made (their marks), the pair is taken as sound without being
+// read whole again (no tree verification, no walk of the chain: the check's free blocks stand
+// for it), and isamclose leaves a clean-close record when every write of the session went
+// down. Otherwise it is isamopen. Results as isamopen.
+ISAMDB* isamopenchecked(const char* name, const isamcheckresult& check);

@@ -33,7 +33,7 @@ int ensure_init() {
 // Opens the index side of db: the directory and free-space handles, then the index handles
 // from the directory. On failure everything opened is closed again and isamerrno tells why.
 int open_index_side(ISAMDB* db, const std::string& indexpath, const std::string& indexhost,
-                    bool readonly) {
+                    bool readonly, bool verify) {
   db->indexpath = indexpath;
   db->indexhost = indexhost;
   db->dir = cbtopen(indexhost, keycmp, readonly);
@@ -44,8 +44,9 @@ int open_index_side(ISAMDB* db, const std::string& indexpath, const std::string&
   }
   // A damaged tree is found here, once, instead of by the operations that would stumble over
   // it: the database then opens with the Physical Index alone, and a copy repairs it. A reader
-  // leaves it to the check each node gets when it is read.
-  if (!readonly && !cbtverify(db->dir).ok()) {
+  // leaves it to the check each node gets when it is read, and a pair known sound is not read
+  // whole for it.
+  if (verify && !readonly && !cbtverify(db->dir).ok()) {
     isamerrno = ISAM_ECORRUPT;
     return -1;
   }
@@ -56,7 +57,9 @@ int open_index_side(ISAMDB* db, const std::string& indexpath, const std::string&
 // The index file's write hook: the data file's pending writes go down before any index block,
 // so that no index entry on the disk names a record that is not there.
 int write_back_data(void* ctx) {
-  return static_cast<ISAMDB*>(ctx)->data->write_back() == 0 ? 1 : -1;
+  ISAMDB* db = static_cast<ISAMDB*>(ctx);
+  if (!forget_clean_record(db)) return -1;
+  return db->data->write_back() == 0 ? 1 : -1;
 }
 
 }  // namespace
@@ -146,6 +149,8 @@ ISAMDB* isamcreate(const char* name, int blocksize, const char* const* fieldname
     nameblock.insert(nameblock.end(), *f, *f + std::strlen(*f) + 1);
   if (count == 0 || count > 0xFFFF || nameblock.size() > 0xFFFF) return fail(ISAM_ERECORD), nullptr;
   mv::FileSystem& fs = mv::file_system();
+  // The record of a pair of that name that was there before names other files.
+  fs.remove(clean_record_path(name, datahost));
   {
     std::unique_ptr<mv::File> f = fs.open(datahost, mv::OpenMode::create_no_link);
     if (f == nullptr) return fail(ISAM_EIO), nullptr;
@@ -175,10 +180,19 @@ ISAMDB* isamcreate(const char* name, int blocksize, const char* const* fieldname
 namespace isam {
 namespace {
 
-// Opens the database of those paths (canonical data path, host paths of both files); readonly
-// as isamopenat says.
+// What a caller vouches for at open: the pair's marks when a full check passed, and the free
+// blocks of its chain.
+struct Vouched {
+  isampairmarks marks;
+  const std::vector<std::pair<std::int32_t, int>>* free_blocks = nullptr;
+};
+
+// Opens the database of those paths (canonical data path, host paths of both files and of its
+// clean-close record); readonly as isamopenat says. With vouched, the pair is taken as sound
+// when its marks are still those; else when its clean-close record names it.
 ISAMDB* open_files(const std::string& data, const std::string& datahost, const std::string& index,
-                   const std::string& indexhost, bool readonly) {
+                   const std::string& indexhost, const std::string& recordhost, bool readonly,
+                   const Vouched* vouched) {
   if (find_open(data) != nullptr) return fail(ISAM_EINUSE), nullptr;
   std::unique_ptr<ISAMDB> fresh;
   try {
@@ -201,10 +215,21 @@ ISAMDB* open_files(const std::string& data, const std::string& datahost, const s
   // Data side.
   db->datapath = data;
   db->datahost = datahost;
+  db->cleanhost = recordhost;
+  // Sound without reading it whole: the record of a clean close names the pair as it is, or the
+  // caller's check saw it as it is.
+  if (readonly) {
+    // A reader reads no more than it is asked; it writes no record.
+  } else if (vouched != nullptr) {
+    isampairmarks now;
+    db->sound = read_marks(datahost, indexhost, &now) && now == vouched->marks;
+  } else {
+    db->sound = db->record_matched = clean_record_matches(db->cleanhost, datahost, indexhost);
+  }
   // Through a cache of as many pages as the pool has buffers, of the buffers' size, whose
   // writes go down at a flush (or before an index block does).
   db->data = cached_file(
-      mv::file_system().open(datahost, readonly ? mv::OpenMode::read_only : mv::OpenMode::read_write),
+      watch_writes(mv::file_system().open(datahost, readonly ? mv::OpenMode::read_only : mv::OpenMode::read_write), db),
       cbtbufsize(), cbtnbufs());
   if (db->data == nullptr) return give_up(ISAM_ENOFILE);
   unsigned char h[4];
@@ -224,6 +249,14 @@ ISAMDB* open_files(const std::string& data, const std::string& datahost, const s
   if (readonly) {
     // Nothing is appended: the chain is not walked (a reader reaches records by position).
     db->chain_end = -1;
+  } else if (db->sound) {
+    // The chain was whole when the pair was known sound, and the free blocks are those the
+    // check found (or, after a clean close, those the tree names).
+    db->chain_end = db->data_end;
+    if (vouched != nullptr) {
+      db->freeview.chain = *vouched->free_blocks;
+      db->freeview.chain_read = true;
+    }
   } else {
     // The chain of length words, once: a break (a block running past the end, a zero length
     // word) is reported below, and no record is appended behind it.
@@ -231,7 +264,7 @@ ISAMDB* open_files(const std::string& data, const std::string& datahost, const s
     chain_error = db->chain_end != db->data_end ? ISAM_EIO : 0;
   }
   // Index side.
-  if (open_index_side(db, index, indexhost, readonly) != 1) {
+  if (open_index_side(db, index, indexhost, readonly, !db->sound) != 1) {
     int err = isamerrno;
     int ignored = 0;
     close_index_side(db, &ignored);
@@ -243,6 +276,7 @@ ISAMDB* open_files(const std::string& data, const std::string& datahost, const s
     }
     listpush(db->indexes, std::move(phys));
     db->indexcount = 1;
+    db->sound = false;
     isamerrno = err;
     return db;
   }
@@ -251,16 +285,27 @@ ISAMDB* open_files(const std::string& data, const std::string& datahost, const s
   return db;
 }
 
-}  // namespace
-}  // namespace isam
-
-ISAMDB* isamopen(const char* name) {
+// isamopen, and isamopenchecked with vouched.
+ISAMDB* open_database(const char* name, const Vouched* vouched) {
   isamerrno = 0;
   if (ensure_init() != 1) return nullptr;
   retry_unclosed();
   std::string data, datahost, index, indexhost;
   if (!database_paths(name, &data, &datahost, &index, &indexhost)) return nullptr;
-  return open_files(data, datahost, index, indexhost, false);
+  return open_files(data, datahost, index, indexhost, clean_record_path(name, datahost), false, vouched);
+}
+
+}  // namespace
+}  // namespace isam
+
+ISAMDB* isamopen(const char* name) { return open_database(name, nullptr); }
+
+ISAMDB* isamopenchecked(const char* name, const isamcheckresult& check) {
+  if (!check.ok() || !check.seen) return open_database(name, nullptr);
+  Vouched v;
+  v.marks = check.marks;
+  v.free_blocks = &check.free_blocks;
+  return open_database(name, &v);
 }
 
 ISAMDB* isamopenat(const char* dir, const char* name, int mode) {
@@ -282,13 +327,14 @@ ISAMDB* isamopenat(const char* dir, const char* name, int mode) {
     return fail(ISAM_ENAME), nullptr;
   // The host path stands for the canonical path: it cannot be taken for a DOS one (those
   // begin with a drive letter).
-  return open_files(datahost, datahost, indexhost, indexhost, mode == ISAM_READONLY);
+  return open_files(datahost, datahost, indexhost, indexhost, host(".CLN"), mode == ISAM_READONLY, nullptr);
 }
 
 int isamflush(ISAMDB* db) {
   isamerrno = 0;
   if (check_db(db) < 0) return -1;
   if (db->readonly) return 1;  // nothing was changed
+  ChangeScope scope(db);
   // The data file first (what is not written stays pending for the next flush); then the
   // free-space entries; then, as all handles share one file, one flush writes every modified
   // block and the header (also when the entries could not all be brought in step).
@@ -316,9 +362,18 @@ int isamclose(ISAMDB* db) {
     if (db->dir != nullptr && cbtflush(db->dir) != 1 && first == 0) first = ISAM_ECBT;
   }
   // The hook goes before the index is closed: a handle whose close fails outlives db.
-  if (db->dir != nullptr) cbtsetwritehook(db->dir, nullptr, nullptr);
+  const bool indexed = db->dir != nullptr;
+  const std::string indexhost = db->indexhost;  // the index side forgets it
+  if (indexed) cbtsetwritehook(db->dir, nullptr, nullptr);
   close_index_side(db, &first);
   db->data.reset();  // the host file is closed here; a close error cannot be seen
+  // A session that began from a sound pair and put every write down, with the chain whole and
+  // every free-space entry in the tree, leaves the record of its clean close (once it has been
+  // removed; one that matched at open and saw no write is still valid). A record that cannot
+  // be written only means a full check at the next start.
+  if (first == 0 && db->sound && indexed && db->data_end >= 0 && db->chain_end == db->data_end &&
+      db->freeview.log.empty() && (db->record_removed || !db->record_matched))
+    write_clean_record(db->cleanhost, db->datahost, indexhost);
   listunlink(open_databases(), db);
   isamerrno = first;
   return first == 0 ? 1 : -1;
@@ -354,13 +409,18 @@ int copy_database(const char* src, const char* dst, const char* indexname, int b
     if (blocksize <= 0) blocksize = 512;
   }
   auto finish = [&](ISAMDB* to, int result, int err) {
-    if (to != nullptr) isamclose(to);
+    if (to != nullptr) {
+      to->sound = false;  // a copy that failed is no sound pair
+      isamclose(to);
+    }
     isamclose(from);
     isamerrno = err;
     return result;
   };
   ISAMDB* to = isamcreate(dst, blocksize, isamfieldnames(from));
   if (to == nullptr) return finish(nullptr, -1, isamerrno);
+  // Made whole by the engine here: its close leaves a clean-close record.
+  to->sound = true;
   for (ISAMIDX* i = from->indexes.get(); i != nullptr; i = i->next.get()) {
     if (i->number == 0) continue;
     const char* const* keys = isamindexfields(from, i);

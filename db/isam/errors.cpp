@@ -59,6 +59,13 @@ int check_db(ISAMDB* db) {
   return 1;
 }
 
+ChangeScope::~ChangeScope() {
+  const int e = isamerrno;
+  if ((e == ISAM_ENOMEM || e == ISAM_EIO || e == ISAM_ECBT || e == ISAM_ECORRUPT) &&
+      listfind(open_databases(), db_))
+    db_->sound = false;
+}
+
 int check_idx(ISAMDB* db, ISAMIDX* idx) {
   if (check_db(db) < 0) return -1;
   if (idx == nullptr || !listfind(db->indexes, idx)) return fail(ISAM_EBADIDX);

@@ -38,6 +38,26 @@
 //   Every handle on the index file compares keys with isam::keycmp (keys.cpp): ASCII upper-case
 //   folding, except that two keys are compared as plain unsigned bytes when either begins
 //   with FEh or FFh. This is one total order, so all handles on the file agree.
+//
+// CLEAN-CLOSE RECORD (NAME.CLN beside the pair; neither file's format knows of it). isamclose
+// writes it after the last write of a session that began from a pair known sound and in which
+// every write went down; the first write of the next session removes it. While it is there and
+// names both files as they are, the pair is as that close left it, and an open need not read it
+// whole. Before it is written, each file's modification time is set 2 seconds back, to a time
+// no later write can give it, so that a write within the same tick of the clock is still seen.
+//   OFFSET SIZE DESCRIPTION
+//      0     8  "MVCLEAN1"
+//      8    56  the data file's mark (below)
+//     64    56  the index file's mark
+//    120     8  FNV-1a 64-bit digest of bytes 0..119
+// FILE MARK
+//      0     8  size in bytes
+//      8     8  device number
+//     16     8  inode number
+//     24     8  modification time, seconds since 1970
+//     32     8  its nanoseconds
+//     40     8  FNV-1a 64-bit digest of the first min(size, 4096) bytes
+//     48     8  FNV-1a 64-bit digest of the last min(size, 4096) bytes
 #pragma once
 
 #include <cstdint>
@@ -63,5 +83,11 @@ constexpr int kFreePositionKeyBytes = 5;  // FEh + 4 bytes
 constexpr int kFreeSizeKeyBytes = 3;      // FFh + 2 bytes
 
 constexpr const char* kPhysicalIndexName = "Physical Index";
+
+constexpr char kCleanMagic[8] = {'M', 'V', 'C', 'L', 'E', 'A', 'N', '1'};
+constexpr int kCleanMarkBytes = 56;
+constexpr int kCleanRecordBytes = 8 + 2 * kCleanMarkBytes + 8;
+constexpr int kCleanEndBytes = 4096;     // bytes of each end of a file in its digests
+constexpr int kCleanSetBackSeconds = 2;  // the modification time set back before the record
 
 }  // namespace isamformat

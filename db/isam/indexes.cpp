@@ -240,6 +240,7 @@ using namespace isam;
 int isamaddindex(ISAMDB* db, const char* name, const char* const* keyfields) {
   isamerrno = 0;
   if (check_db(db) < 0) return -1;
+  ChangeScope scope(db);
   if (db->readonly) return fail(ISAM_ENOTALLOWED);
   if (name == nullptr) return fail(ISAM_EDUPNAME);
   for (ISAMIDX* i = db->indexes.get(); i != nullptr; i = i->next.get())

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "db/cbt/cbt.h"
+#include "db/isam/check.h"
 #include "db/isam/data_cache.h"
 #include "db/isam/isam.h"
 #include "platform/file.h"
@@ -65,6 +66,13 @@ struct ISAMDB {
   bool readonly = false;  // opened by isamopenat for reading: every change is refused (6)
   std::string datapath;  // canonical DOS path of the data file
   std::string datahost;  // its host path
+  std::string cleanhost;  // the host path of its clean-close record (format.h)
+  // The session began from a pair known sound (its clean-close record matched, a full check
+  // passed, or the engine made it as a copy): isamclose leaves a record when every write went
+  // down. Cleared by a failure that may leave the pair other than the writes made it.
+  bool sound = false;
+  bool record_matched = false;  // the record matched at open (it stays valid until a write)
+  bool record_removed = false;  // the record has gone, before this session's first write
   std::unique_ptr<isam::DataCache> data;  // writes held back until a flush (data_cache.h)
   int fieldcount = 0;
   std::vector<std::string> fieldnames;
@@ -119,6 +127,21 @@ int fail(int err);  // sets isamerrno, returns -1
 // Handle checks: 1 when valid, else -1 with 1 or 2.
 int check_db(ISAMDB* db);
 int check_idx(ISAMDB* db, ISAMIDX* idx);
+
+// Held by each operation that changes a database (after its handle checks): when the operation
+// ends with isamerrno 5, 7, 9 or 12, a failure that may leave the files other than a whole
+// change leaves them, the session no longer counts as sound (its close leaves no clean-close
+// record, and the next start checks the pair).
+class ChangeScope {
+ public:
+  explicit ChangeScope(ISAMDB* db) : db_(db) {}
+  ~ChangeScope();
+  ChangeScope(const ChangeScope&) = delete;
+  ChangeScope& operator=(const ChangeScope&) = delete;
+
+ private:
+  ISAMDB* db_;
+};
 
 // ---- Keys (keys.cpp) -----------------------------------------------------------------------
 int keycmp(const unsigned char* a, int alen, const unsigned char* b, int blen);
@@ -215,6 +238,25 @@ int write_header(mv::File& f, const std::vector<unsigned char>& nameblock, int f
 // Parses a header image; false when it is inconsistent.
 bool parse_header(const std::vector<unsigned char>& nameblock, int fieldcount,
                   std::vector<std::string>* names);
+
+// ---- The clean-close record (clean_close.cpp) ----------------------------------------------
+// The record's host path: that of the database name with ".CLN" (null name: beside the data
+// file of that host path).
+std::string clean_record_path(const char* name, const std::string& datahost);
+// Both files' marks as they are now; false when a file cannot be read.
+bool read_marks(const std::string& datahost, const std::string& indexhost, isampairmarks* out);
+// True when the record at path is whole and names both files as they are.
+bool clean_record_matches(const std::string& path, const std::string& datahost,
+                          const std::string& indexhost);
+// Writes the record at path for the closed pair as it is now (each file's modification time set
+// back first); false when it cannot be written (no whole record is left then).
+bool write_clean_record(const std::string& path, const std::string& datahost,
+                        const std::string& indexhost);
+// Removes db's record before the session's first write (once); false (errno EIO) when a whole
+// record would be left.
+bool forget_clean_record(ISAMDB* db);
+// The data file with the watch that calls forget_clean_record before its first write or cut.
+std::unique_ptr<mv::File> watch_writes(std::unique_ptr<mv::File> file, ISAMDB* db);
 
 // ---- Records (records.cpp, copy.cpp) ------------------------------------------------------
 // Every user key of the record fits the key buffer (11) and the B-tree layer's limit (9).

@@ -112,6 +112,12 @@ ISAMDB* isamcreate(const char* name, int blocksize, const char* const* fieldname
 // too: when it breaks before the end of the file (a block running past the end, a zero length
 // word) the handle comes back with isamerrno 7 and the index side open; the file-order scan
 // (and so a copy) then ends at the break, and no record is appended behind it (7).
+// A pair that its clean-close record (NAME.CLN, format.h) names as it is now is taken as sound
+// without either pass: the tree is not verified and the chain is not read (nodes are still
+// checked when they are read from the disk). A session that began from a pair known sound (its
+// record matched; isamopenchecked, check.h, after a clean check; a copy's new database) leaves
+// such a record at its close when every write went down and the chain is whole; its first write
+// removes the record first (a write fails with 7 when it cannot be removed).
 ISAMDB* isamopen(const char* name);
 // Opens the database of the host files DIR/NAME.DB and DIR/NAME.IDX, for a program that is
 // given a host directory and must not change its working directory (the command line). dir
@@ -132,6 +138,9 @@ ISAMDB* isamopenat(const char* dir, const char* name, int mode);
 // Writes the index file back, closes every handle and both files and frees the database, even
 // when a step fails. -1: 1, 9 index side, 7 data file.
 int isamclose(ISAMDB* db);
+// 1 when NAME is not open and its clean-close record is there and names both files as they
+// are: isamopen would take the pair as sound without reading it whole. Else 0.
+int isamclean(const char* name);
 // Writes the index file's modified blocks and header (cbtflush), also for a database without
 // user indexes (its free-space entries live there too). Data file writes are never delayed.
 // -1: 1, 9.

@@ -150,7 +150,9 @@ TEST_F(FuzzTest, DamagedPairsNeverCrashTheEngineOrWriteElsewhere) {
   mv::FileSystemOverride over(fs);
   fs.record(true);
   std::mt19937 rng(4242);
-  const std::set<std::string> allowed = {host("BAD.DB"), host("BAD.IDX"), host("COPY.DB"), host("COPY.IDX")};
+  // Each pair's files, its clean-close record among them.
+  const std::set<std::string> allowed = {host("BAD.DB"),  host("BAD.IDX"),  host("BAD.CLN"),
+                                         host("COPY.DB"), host("COPY.IDX"), host("COPY.CLN")};
   const int runs = isamtest::iterations(150, 20);
   int opened_clean = 0, opened_with_error = 0, refused = 0;
   for (int i = 0; i < runs; ++i) {

@@ -56,6 +56,7 @@ void restore_keys(ISAMDB* db, const char* const* oldf, std::int32_t oldpos, cons
 int isamadd(ISAMDB* db, ISAMIDX* idx, const char* const* fields) {
   isamerrno = 0;
   if (check_db(db) < 0) return -1;
+  ChangeScope scope(db);
   if (idx != nullptr && check_idx(db, idx) < 0) return -1;
   if (db->readonly) return fail(ISAM_ENOTALLOWED);
   if (fields == nullptr) return fail(ISAM_ERECORD);
@@ -98,6 +99,7 @@ int isamadd(ISAMDB* db, ISAMIDX* idx, const char* const* fields) {
 int isamupdate(ISAMDB* db, ISAMIDX* idx, const char* const* fields) {
   isamerrno = 0;
   if (check_idx(db, idx) < 0) return -1;
+  ChangeScope scope(db);
   if (db->readonly) return fail(ISAM_ENOTALLOWED);
   if (idx->state != 1) return idx->state;
   if (fields == nullptr) return fail(ISAM_ERECORD);
@@ -153,6 +155,7 @@ int isamupdate(ISAMDB* db, ISAMIDX* idx, const char* const* fields) {
 int isamdelete(ISAMDB* db, ISAMIDX* idx) {
   isamerrno = 0;
   if (check_idx(db, idx) < 0) return -1;
+  ChangeScope scope(db);
   if (db->readonly) return fail(ISAM_ENOTALLOWED);
   if (idx->state != 1) return fail(ISAM_ENOCUR);
   std::int32_t pos = 0;

@@ -36,8 +36,9 @@ fail() {
 # (drive C mounted there too), the clock starting at that time and running. Its process id lands in $WORK/pid, its exit status in
 # $WORK/status; the window stays after the end so that the terminal can be inspected.
 # CAL_TERM, when set, is the terminal description the program is given; CAL_SHELL, when set,
-# the user's shell ($SHELL); the printer is the file $WORK/printer.out unless CAL_PRINTER names
-# another MORVANDA_PRINTER value.
+# the user's shell ($SHELL); CAL_PATH, when set, its PATH; CAL_BEFORE, when set, a command run in
+# the same terminal just before the program; the printer is the file $WORK/printer.out unless
+# CAL_PRINTER names another MORVANDA_PRINTER value.
 start_calendar() {
   local when=${1:-2020-08-30 09:05:07}
   cat >"$WORK/run" <<EOS
@@ -46,10 +47,12 @@ export MORVANDA_DRIVE_C="$WORK" HOME="$WORK" LANG=C.UTF-8 LC_ALL=C.UTF-8
 export MORVANDA_PRINTER="${CAL_PRINTER:-$WORK/printer.out}"
 ${CAL_TERM:+export TERM=$CAL_TERM}
 ${CAL_SHELL:+export SHELL=$CAL_SHELL}
+${CAL_PATH:+export PATH=$CAL_PATH}
 # A sanitized build runs with the time library preloaded in front of its runtime; a sanitizer
 # report ends the program with status 86, which no test expects.
 export ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0:exitcode=86"
 export UBSAN_OPTIONS="\${UBSAN_OPTIONS:+\$UBSAN_OPTIONS:}exitcode=86"
+${CAL_BEFORE:-}
 sh -c 'echo \$\$ > "$WORK/pid"; exec env LD_PRELOAD="$FAKETIME_LIB" FAKETIME="@$when" "$MORVANDA"'
 echo \$? > "$WORK/status"
 exec sleep 600
@@ -155,4 +158,21 @@ end_calendar() {
   [ "$st" = 0 ] || fail "exit status $st"
   T kill-server 2>/dev/null || true
   rm -f "$WORK/status" "$WORK/pid"
+}
+
+# use_ringot: the build's alarm program as $RINGOT, meeting its callers in a private runtime
+# directory of the test's own (exported, so that the calendar finds it there); a resident one
+# left running is ended with the test.
+use_ringot() {
+  RINGOT=$MORVANDA_BIN/ringot
+  [ -x "$RINGOT" ] || { echo "no program at $RINGOT" >&2; exit 1; }
+  mkdir -m 700 "$WORK/xdg"
+  export XDG_RUNTIME_DIR=$WORK/xdg
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:exitcode=86"
+  trap 'stop_resident; cleanup' EXIT
+}
+stop_resident() {
+  local id=$XDG_RUNTIME_DIR/ringot-$(id -u)/ringot.id pid
+  pid=$([ -f "$id" ] && sed -n 2p "$id" || true)
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
 }

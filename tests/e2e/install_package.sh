@@ -4,7 +4,10 @@
 # directories, INSTALL.EXE started from A: with the argument B (a built installer runs its
 # script). Menu choices 1 (directory D:\CAL), 2 (source A:\) and 3 (path and alarm: Y, Y),
 # then 4: the five files are copied with their times, C:\AUTOEXEC.BAT gets the path and the
-# alarm line and its backup, and the installed calendar starts and shows its help.
+# alarm line and its backup, and the installed calendar starts and shows its help. With the
+# installed RINGOT.COM resident, the calendar's Alarm command (A) hands it an alarm, which the
+# resident program then lists: the calendar finds the alarm program beside itself under the
+# package's name, with no ringot on its PATH.
 source "$(dirname "$0")/calendar_common.bash"
 
 SRC=${MORVANDA_SOURCE_DIR:?}
@@ -86,15 +89,32 @@ done
 [ "$(cat "$WORK/C/autoexec.bak")" = "$(printf '@ECHO OFF\r\nPATH C:\\DOS\r')" ] || fail "no backup"
 [ ! -e "$WORK/C/autoexec.T\$P" ] || fail "the temporary file stayed"
 
-# The installed calendar starts, finds its help file beside it, and ends.
+# The installed alarm program, resident in a terminal of its own.
 T kill-server 2>/dev/null || true
 rm -f "$WORK/status" "$WORK/pid"
+mkdir -m 700 "$WORK/xdg"
+export XDG_RUNTIME_DIR=$WORK/xdg
+RINGOT_COM=$WORK/D/CAL/RINGOT.COM
+stop_resident() { "$RINGOT_COM" -u >/dev/null 2>&1 || true; }
+trap 'stop_resident; cleanup' EXIT
+T new-session -d -s rt -x 80 -y 25 "'$RINGOT_COM' >'$WORK/rt.out' 2>&1; exec sleep 600"
+for ((i = 0; i < 100; i++)); do "$RINGOT_COM" -l >/dev/null 2>&1 && break; sleep 0.05; done
+[ "$("$RINGOT_COM" -l 2>&1)" = "No alarms pending" ] || fail "RINGOT.COM is not resident: $(cat "$WORK/rt.out")"
+
+# The installed calendar starts, finds its help file beside it, hands an alarm to the
+# installed alarm program, and ends.
 MORVANDA=$WORK/D/CAL/MORVANDA.EXE
-start_calendar
+CAL_PATH=/usr/bin:/bin start_calendar '2026-12-22 10:00:00'
 pass_colour_question
 T send-keys -t cal F1
 wait_for 'MORVANDA shows one month at a time'
 T send-keys -t cal Escape
 wait_gone 'MORVANDA shows one month at a time'
+T send-keys -t cal A
+wait_for 'Enter time, AM or PM, message'
+T send-keys -t cal 0930p Enter Tea Enter
+wait_gone 'Enter time, AM or PM'
+! screen_text | grep -q 'Sorry' || fail "the alarm was not set"
+"$RINGOT_COM" -l | grep -qx '21:30 Tea' || fail "the alarm is not listed: $("$RINGOT_COM" -l 2>&1)"
 end_calendar
 echo "ok"

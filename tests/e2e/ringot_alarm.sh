@@ -2,8 +2,9 @@
 # The resident alarm program end to end: started in a terminal (tmux) with its output to a
 # pipe, it returns at once and stays resident, detached; it takes an alarm for 09:30 in the
 # evening under a fake clock that starts at 21:29:50, rings it (the message on the terminal it
-# was started from, a desktop notification through a notify-send on the PATH) and forgets it. A message full of shell syntax stays text; a malformed time is refused with a
-# non-zero status; without a resident one an alarm is refused.
+# was started from, a desktop notification through a notify-send on the PATH) and forgets it.
+# A message full of shell syntax stays text; a malformed time, an hour outside 1-12 and an
+# unknown option are refused with status 2; without a resident one an alarm is refused.
 set -euo pipefail
 
 : "${MORVANDA_BIN:?MORVANDA_BIN must name the bin folder of the build}"
@@ -16,6 +17,8 @@ done
 [ -n "$FAKETIME_LIB" ] || { echo "libfaketime not found" >&2; exit 1; }
 command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
 
+SRC=${MORVANDA_SOURCE_DIR:?MORVANDA_SOURCE_DIR must name the source tree}
+VERSION=$(sed -n 's/^project(morvanda VERSION \([0-9.]*\).*/\1/p' "$SRC/CMakeLists.txt")
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/mv-ringot.XXXXXX")
 mkdir -m 700 "$WORK/run" "$WORK/bin"
 export XDG_RUNTIME_DIR=$WORK/run
@@ -70,7 +73,7 @@ T new-session -d -s rt -x 200 -y 25 "bash $WORK/start"
 for ((i = 0; i < 400; i++)); do [ -s "$WORK/started" ] && break; sleep 0.05; done
 [ -s "$WORK/started" ] || fail "ringot kept its pipe open"
 [ "$(cat "$WORK/started")" = 0 ] || fail "ringot did not go resident: status $(cat "$WORK/started")"
-grep -q '^V1.0 RINGOT alarm clock: resident' "$WORK/out" || fail "no resident notice"
+grep -q "^ringot $VERSION: resident (process [0-9]*)\$" "$WORK/out" || fail "no resident notice"
 pid=$(resident_pid)
 [ -n "$pid" ] && kill -0 "$pid" || fail "the identification file names no live process"
 [ "$(sed -n 1p "$ID_FILE")" = "V1.0 RINGOT alarm clock" ] || fail "identification text"
@@ -86,15 +89,22 @@ done
 "$RINGOT" >"$WORK/msg" 2>&1 || fail "second start failed"
 grep -q "already resident (process $pid)" "$WORK/msg" || fail "second start: $(cat "$WORK/msg")"
 
-# Malformed times.
-for t in 25:00p 09:60p 0930p 9:30 09:30x ""; do
+# Malformed times, hours outside 1-12, unknown options: status 2, nothing set.
+for c in '09:60p/malformed time' '0930p/malformed time' '9:30/malformed time' \
+  '09:30x/malformed time' '/malformed time' '13:00p/no hour of the twelve-hour clock' \
+  '00:15a/no hour of the twelve-hour clock' '25:00p/no hour of the twelve-hour clock' \
+  '-x/unknown option -x' '--version=1/unknown option --version=1'; do
+  t=${c%%/*}
   set +e
   "$RINGOT" "$t" message >"$WORK/msg" 2>&1
   st=$?
   set -e
   [ "$st" = 2 ] || fail "time '$t': status $st"
-  grep -q 'malformed time' "$WORK/msg" || fail "time '$t': $(cat "$WORK/msg")"
+  grep -qF -- "ringot: ${c#*/}" "$WORK/msg" || fail "time '$t': $(cat "$WORK/msg")"
 done
+[ "$("$RINGOT" -l)" = "No alarms pending" ] || fail "a refused time set an alarm"
+[ "$("$RINGOT" --version)" = "ringot $VERSION" ] || fail "--version: $("$RINGOT" --version)"
+for h in -h --help; do "$RINGOT" $h | grep -q '^usage: ringot ' || fail "$h"; done
 
 # The alarm, with a message a shell would act on.
 msg='; rm -rf ~ $(touch '"$WORK"'/pwned) `touch '"$WORK"'/pwned2`'
@@ -134,7 +144,7 @@ for ((i = 0; i < 400; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05;
 # them. SIGTERM ends it tidily.
 # A caller that reads its output gets it at once.
 out=$(timeout 10 "$RINGOT" 2>&1) || fail "restart: status $? ($out)"
-[[ "$out" == "V1.0 RINGOT alarm clock: resident"* ]] || fail "restart: $out"
+[[ "$out" == "ringot $VERSION: resident"* ]] || fail "restart: $out"
 pid=$(resident_pid)
 kill -9 "$pid"
 for ((i = 0; i < 400; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done

@@ -5,26 +5,18 @@
 # nothing. The note editor's ^A reaches ringot the same way.
 source "$(dirname "$0")/calendar_common.bash"
 
-RINGOT=$MORVANDA_BIN/ringot
-[ -x "$RINGOT" ] || { echo "no program at $RINGOT" >&2; exit 1; }
-mkdir -m 700 "$WORK/xdg"
-export XDG_RUNTIME_DIR=$WORK/xdg
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:exitcode=86"
-ID_FILE=$XDG_RUNTIME_DIR/ringot-$(id -u)/ringot.id
-stop_resident() {
-  local pid
-  pid=$([ -f "$ID_FILE" ] && sed -n 2p "$ID_FILE" || true)
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
-}
-trap 'stop_resident; cleanup' EXIT
+use_ringot
 
 start_calendar '2026-12-22 21:29:35'
 pass_colour_question
 
-# Not loaded.
+# Not loaded: the message names the program the calendar would run, the ringot beside it (by
+# its whole path, since it is not on the PATH).
 T send-keys -t cal a
 wait_for 'Sorry, The alarm program is not loaded\.'
-wait_for 'Exit the calendar, run RINGOT\.COM and'
+wait_for 'Exit the calendar, run +║'
+wait_for "║ $RINGOT +║"
+wait_for 'and start the calendar again\.  Press any key\.\.\.'
 T send-keys -t cal x
 wait_gone 'Sorry, The alarm program'
 
