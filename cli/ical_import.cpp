@@ -50,8 +50,11 @@ bool holiday_lines(const std::string& name_in, std::string* first, std::string* 
 
 ImportedItem imported_item(const IcsItem& it, std::size_t* unmapped) {
   ImportedItem out;
-  const std::string summary = utf8_to_cp437(it.summary, unmapped);
-  const std::string description = utf8_to_cp437(it.description, unmapped);
+  // utf8_to_cp437 sets its count: each text's is added.
+  std::size_t in_summary = 0, in_description = 0;
+  const std::string summary = utf8_to_cp437(it.summary, &in_summary);
+  const std::string description = utf8_to_cp437(it.description, &in_description);
+  *unmapped += in_summary + in_description;
   if (it.yearly != IcsItem::Yearly::none) {
     ImportedHoliday& h = out.holiday;
     h.fixed = it.yearly == IcsItem::Yearly::fixed;
@@ -63,9 +66,11 @@ ImportedItem imported_item(const IcsItem& it, std::size_t* unmapped) {
         (h.fixed ? fixed_holiday_valid(h.month, h.a) : variable_holiday_valid(h.month, h.a, h.b));
   }
   std::string heading = summary;
-  if (!it.all_day)
-    heading = hhmm(it.start_minute) + (it.end_minute >= 0 ? "-" + hhmm(it.end_minute) : "") +
-              (summary.empty() ? "" : " " + summary);
+  if (!it.all_day) {
+    heading = hhmm(it.start_minute);
+    if (it.end_minute >= 0) heading.append("-").append(hhmm(it.end_minute));
+    if (!summary.empty()) heading.append(" ").append(summary);
+  }
   out.block = item_block(heading, description);
   std::vector<cal::Date> days;
   if (it.recurring) {

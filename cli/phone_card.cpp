@@ -103,7 +103,9 @@ std::string number_of(const Vcard& c, const VcardProperty& t) {
 
 // text (UTF-8) in code page 437, cut to width; a cut is told in *cuts.
 std::string fitted(const std::string& text, std::size_t width, const char* what, CardEntry* out) {
-  std::string s = utf8_to_cp437(text, &out->unmapped);
+  std::size_t missing = 0;  // utf8_to_cp437 sets its count: each part's is added
+  std::string s = utf8_to_cp437(text, &missing);
+  out->unmapped += missing;
   if (s.size() > width) {
     std::string kept = trimmed(s.substr(0, width));
     out->cuts.push_back(std::string(what) + " \"" + text + "\" cut to " + std::to_string(width) +

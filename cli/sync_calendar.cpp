@@ -422,7 +422,9 @@ class CalendarPass {
       return false;
     }
     std::string first, second;
-    const std::string summary = utf8_to_cp437(f[0].summary, &log_->unmapped);
+    std::size_t missing = 0;
+    const std::string summary = utf8_to_cp437(f[0].summary, &missing);
+    log_->unmapped += missing;
     if (!holiday_lines(summary, &first, &second)) {
       log_->problems.push_back(vdir_.file_path(name) + ": \"" + f[0].summary +
                                "\" does not fit a holiday's two lines of 10 characters; passed over");

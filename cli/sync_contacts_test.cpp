@@ -143,6 +143,13 @@ TEST(SyncContacts, AnEntryGoesThoughAnotherDiffersFromItsNameInLetterCaseAlone) 
   EXPECT_EQ(f.snapshot(), before);
 }
 
+TEST(SyncContacts, EveryCharacterWithoutACodePage437FormIsCounted) {
+  SyncFixture f({}, {}, true);
+  f.put_card("c.vcf", card_text("c", "Bo \xF0\x9F\x8E\x84", "Hill 3", "555"));
+  EXPECT_EQ(f.pass().log.unmapped, 1u);
+  EXPECT_EQ(f.entries(), (std::vector<std::string>{"Bo ?|Hill 3|||555"}));
+}
+
 TEST(SyncContacts, ACardFromAnotherMachineJoinsTheSameEntry) {
   // A second calendar synced with the same server finds John's card there already.
   SyncFixture f({}, {kJohn}, true);

@@ -238,6 +238,14 @@ TEST_F(SyncTest, AForeignItemIsImportedRememberedAndLeftOutOfTheOwnItem) {
   EXPECT_EQ(testing::read_file(f_.vfile("def.ics")), def);
 }
 
+TEST_F(SyncTest, EveryCharacterWithoutACodePage437FormIsCounted) {
+  f_.put("tree.ics",
+         event_text({TestEvent{"tree", "20241224", "Tree \xF0\x9F\x8E\x84", "Bring the lights"}}));
+  SyncResult r = f_.pass();
+  EXPECT_EQ(r.log.unmapped, 1u);
+  EXPECT_EQ(note("20241224"), (Lines{"Tree ?", "Bring the lights"}));
+}
+
 TEST_F(SyncTest, AForeignItemOnADayWithoutANoteAndItsDeletion) {
   ASSERT_TRUE(f_.pass().log.problems.empty());
   f_.put("walk.ics", event_text({TestEvent{"walk", "20241226", "Walk", "", "", "093000"}}));
