@@ -95,9 +95,9 @@ TEST_F(HolidayStoreTest, BlankNamesRemoveTheHoliday) {
 }
 
 TEST_F(HolidayStoreTest, TablesWithNoHolidayAndNoPhoneEntryLoadEmpty) {
-  for (const FixedHoliday h : std::vector<FixedHoliday>(tables.fixed()))
+  for (const FixedHoliday& h : std::vector<FixedHoliday>(tables.fixed()))
     ASSERT_EQ(set_fixed_holiday(db(), tables, h.month, h.day, "", ""), HolidayChange::removed);
-  for (const VariableHoliday h : std::vector<VariableHoliday>(tables.variable()))
+  for (const VariableHoliday& h : std::vector<VariableHoliday>(tables.variable()))
     ASSERT_EQ(set_variable_holiday(db(), tables, h.month, h.occurrence + 1, h.weekday + 1, "", ""),
               HolidayChange::removed);
   restart();
