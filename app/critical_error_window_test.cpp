@@ -6,6 +6,7 @@
 
 #include "app/program_testutil.h"
 #include "calendar/program_state.h"
+#include "kit/key_reader.h"
 #include "platform/fault_file.h"
 #include "platform/file.h"
 #include "platform/keys.h"
@@ -101,6 +102,71 @@ TEST_F(CriticalWindow, RetryWhileTheFaultStaysAsksAgainThenAbortReportsIt) {
   EXPECT_FALSE(write_out());
   EXPECT_TRUE(state().abort_flag);
   EXPECT_EQ(dev().pending(), 0u);
+}
+
+// The question of a print job that has not ended: the critical-error window's place and
+// colours, its answers, and the keys taken while the job is awaited.
+class PrinterWait : public testing::CalendarTest {};
+
+TEST_F(PrinterWait, AsksInTheCriticalErrorWindowsPlaceAndColours) {
+  struct Case {
+    int key;
+    bool wait_on;
+  };
+  const Case cases[] = {{0x1E61 /* a */, false},
+                        {0x1E41 /* A */, false},
+                        {0x1177 /* w */, true},
+                        {key::Enter, true},
+                        {key::Esc, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::vector<Cell> before = screen().save();
+    look([] {
+      // " Printing has not finished " (27 characters): rows 10-13, columns 25-55.
+      const std::string top = screen().text(10, 25, 31);
+      const std::size_t at = top.find(kPrinterWaitTitle);
+      ASSERT_NE(at, std::string::npos) << top;
+      EXPECT_EQ(screen().at(10, 25 + static_cast<int>(at) + 1).attr, 0x0E);
+      EXPECT_EQ(screen().at(10, 25).attr, 0x04);
+      EXPECT_EQ(screen().at(13, 55).ch, 0xBC);
+      EXPECT_EQ(screen().text(12, 28, 25), kPrinterWaitQuestion);
+      EXPECT_EQ(screen().at(12, 30).attr, 0x0F);
+      EXPECT_TRUE(screen().cursor_visible());
+    });
+    keys({kMouseLeftRelease /* no answer */, c.key});
+    EXPECT_EQ(ask_wait_or_abort([] { return false; }), c.wait_on);
+    EXPECT_EQ(screen().save(), before);
+    EXPECT_EQ(dev().pending(), 0u);
+  }
+}
+
+TEST_F(PrinterWait, AnEndMeanwhileClosesTheQuestionAsAWaitOn) {
+  const std::vector<Cell> before = screen().save();
+  int looks = 0, ticks = 0;
+  kit::set_idle([&ticks] { ++ticks; });
+  // No key comes: the device's waits return nothing five times, the program ends at the third
+  // look.
+  dev().set_idle_waits(5);
+  EXPECT_TRUE(ask_wait_or_abort([&looks] { return ++looks == 3; }));
+  EXPECT_EQ(looks, 3);
+  EXPECT_EQ(ticks, 2);  // the clock goes on between the looks
+  EXPECT_EQ(screen().save(), before);
+}
+
+TEST_F(PrinterWait, KeysTypedMeanwhileAreDroppedAndEscAsksAtOnce) {
+  int ticks = 0;
+  kit::set_idle([&ticks] { ++ticks; });
+  keys({0x1C0D /* Enter */, 0x2064 /* d */});
+  EXPECT_FALSE(printer_wait_idle());
+  EXPECT_EQ(dev().pending(), 0u);
+  EXPECT_GE(ticks, 1);
+  keys({0x2064, key::Esc, 0x2064});
+  EXPECT_TRUE(printer_wait_idle());
+  EXPECT_EQ(dev().pending(), 1u);  // what follows Esc stays for the question
+  keys({});
+  // The right button, as Esc (its press is taken at one look, its release at the next).
+  dev().push_click(12, 40, MouseButton::right);
+  EXPECT_TRUE(printer_wait_idle() || printer_wait_idle());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/program_testutil.h"
 #include "calendar/calendar_db.h"
 #include "calendar/modes.h"
@@ -13,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "transfer/note_export.h"
 
 namespace mv::cal {
 namespace {
@@ -37,6 +40,13 @@ class DayCommands : public testing::CalendarTest {
   void type(const std::string& digits) {
     for (char c : digits) dev().push_key(digit_key(c));
   }
+  // From day_, G and the digits typed into the date, then Enter.
+  void go_to(const std::string& digits) {
+    show(day_);
+    keys({kKeyG});
+    type(digits);
+    keys({key::Enter});
+  }
 };
 
 TEST_F(DayCommands, DeleteFromTheCalendarAsksFirst) {
@@ -58,9 +68,26 @@ TEST_F(DayCommands, DeleteFromTheCalendarAsksFirst) {
   run();
   EXPECT_FALSE(has_note(day_));
   EXPECT_EQ(mark().ch, ' ');
-  EXPECT_EQ(mark().attr, 0x70);
   EXPECT_FALSE(cell_has_note(cell_of_day(day_.day)));
   EXPECT_EQ(dev().pending(), 0u);
+}
+
+TEST_F(DayCommands, DeleteBlanksTheMarkInTheHighlightedCellsColour) {
+  // A highlight colour other than the default (black on light grey, 70h).
+  for (ColorPair highlight : {ColorPair{1, 14}, ColorPair{7, 0}, ColorPair{4, 15}}) {
+    SCOPED_TRACE(int(highlight.attribute()));
+    add_note(day_, "a note to delete");
+    state().config.set_color(ColorField::calendar_highlight, highlight);
+    show(day_);
+    const CellPos p = cell_table()[cell_of_day(day_.day)];
+    const std::uint8_t cell_attr = screen().at(p.row + 2, p.col + 2).attr;
+    ASSERT_EQ(cell_attr, highlight.attribute());
+    keys({kKeyD, kY, key::Enter});
+    run();
+    ASSERT_FALSE(has_note(day_));
+    EXPECT_EQ(mark().ch, ' ');
+    EXPECT_EQ(mark().attr, cell_attr);
+  }
 }
 
 TEST_F(DayCommands, DeleteWithEnterTakesTheOfferedYes) {
@@ -139,10 +166,7 @@ TEST_F(DayCommands, GoToDate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    show(day_);
-    keys({kKeyG});
-    type(c.typed);
-    keys({key::Enter});
+    go_to(c.typed);
     run();
     EXPECT_EQ(state().highlighted, c.want);
     EXPECT_EQ(screen().text(1, 2, 4), std::string(kMonthNames[c.want.month]).substr(0, 4));
@@ -182,6 +206,33 @@ TEST_F(DayCommands, GoToAnImpossibleDateAsksAgain) {
     run();
     EXPECT_EQ(state().highlighted, (Date{1992, 3, 1}));
     EXPECT_EQ(kit::help_category(), 5);
+  }
+}
+
+TEST_F(DayCommands, GoToAnImpossibleDateSaysWhyAndKeepsTheField) {
+  struct Case {
+    const char* typed;  // digits typed into the field, then Enter
+    const char* shown;  // the field's date as it stays
+  };
+  const Case cases[] = {
+      {"02312026", "02/31/2026"},
+      {"00000000", "00/00/0000"},
+      {"02292023", "02/29/2023"},
+      {"1225", "12/25/    "},  // a year left blank
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    go_to(c.typed);
+    const std::string shown = c.shown;
+    look([&shown] {
+      // The window's inside is rows 6-7, columns 25-53: the reason above the field.
+      EXPECT_EQ(screen().text(6, 25, 29), ("No such date: " + shown + "     ").substr(0, 29));
+      EXPECT_EQ(screen().text(7, 25, 27), "Enter New Date:  " + shown);
+    });
+    keys({key::Esc});
+    run();
+    EXPECT_EQ(state().highlighted, day_);
+    EXPECT_EQ(dev().pending(), 0u);
   }
 }
 
@@ -236,7 +287,10 @@ TEST_F(DayCommands, RangeEndsWithoutARunAndWithEsc) {
     keys({kKeyN, key::Enter, key::Right, key::Enter, answer});
     run();
     EXPECT_FALSE(state().range_mode);
-    EXPECT_EQ(state().range_action, answer == kE ? 'E' : 0);
+    // Nothing of the range is left for a later export to run again.
+    EXPECT_EQ(state().range_action, 0);
+    EXPECT_EQ(state().range_end, 0);
+    EXPECT_FALSE(state().range_run_due);
     EXPECT_EQ(state().mode_window, nullptr);
   }
   // Esc while waiting for the start or the end ends the mode as well.
@@ -248,6 +302,36 @@ TEST_F(DayCommands, RangeEndsWithoutARunAndWithEsc) {
     EXPECT_EQ(state().mode_window, nullptr);
   }
   EXPECT_TRUE(has_note(day_));
+}
+
+TEST_F(DayCommands, XWhileChoosingARangeExportsTheDayAndNeverRunsAnOldRange) {
+  set_range_run(&transfer::exportnote);
+  const std::string exp = dir_.path() + "/08122020.EXP";
+  // A range run of the 12th and 13th, exported; its file is then removed.
+  keys({kKeyN, key::Enter, key::Right, key::Enter, kE});
+  run();
+  ASSERT_TRUE(std::filesystem::exists(exp));
+  std::filesystem::remove(exp);
+  const int kX = 0x2D78;
+  // A new range: X while the start and while the end is chosen exports the highlighted day to
+  // the typed name (Esc at the name writes nothing) and range mode goes on.
+  show(day_);
+  keys({kKeyN, kX});
+  look([] { EXPECT_EQ(screen().text(11, 20, 34), "Please enter the target file name:"); });
+  for (char c : std::string("day.txt")) keys({c});
+  keys({key::Enter, key::Enter /* start */, kX, key::Esc /* at the name */});
+  look([] {
+    EXPECT_TRUE(state().range_mode);
+    EXPECT_EQ(screen().text(21, 12, 47), " Highlight the end date and press the ENTER key");
+  });
+  // Esc at the question runs nothing either.
+  keys({key::Enter, key::Esc, kX, key::Esc});
+  run();
+  set_range_run(nullptr);
+  EXPECT_EQ(testing::read_file(dir_.path() + "/day.txt"), "a note to delete\r\n");
+  EXPECT_FALSE(std::filesystem::exists(exp)) << "an old range was run again";
+  EXPECT_FALSE(state().range_mode);
+  EXPECT_EQ(dev().pending(), 0u);
 }
 
 }  // namespace

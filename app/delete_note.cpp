@@ -1,6 +1,7 @@
 #include <string>
 
 #include "app/day_commands.h"
+#include "calendar/calendar_colors.h"
 #include "calendar/calendar_db.h"
 #include "calendar/month_view.h"
 #include "calendar/program_state.h"
@@ -59,7 +60,9 @@ void delete_note() {
   if (isamflush(db) != ISAM_OK) report_failure("The database could not be written: ");
   if (cell >= 0 && cell < kCellCount) {
     const CellPos pos = cell_table()[cell];
-    screen().put(pos.row + 2, pos.col + 1, ' ', 0x70);  // calendar window column c = screen c + 1
+    // The highlighted day's cell is drawn in the highlight colour; the blank takes it too.
+    // (Calendar window column c is screen column c + 1.)
+    screen().put(pos.row + 2, pos.col + 1, ' ', highlight_attr());
     set_cell_note(cell, false);
   }
   st.menu_active = false;

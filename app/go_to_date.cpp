@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "app/day_commands.h"
@@ -15,11 +16,26 @@ namespace mv::cal {
 namespace {
 constexpr int kDialogBorder = 1;  // border type 1 of the dialogs, passed to the kit as it is
 constexpr int kHelpGoTo = 46;     // "[ Go To ]" while the date is typed
+constexpr const char* kNoSuchDate = "No such date: ";
 
 // The number in characters [from, from + n) of the field's value (blanks count as nothing).
 int number_at(const std::string& value, std::size_t from, std::size_t n) {
   if (value.size() < from + n) return 0;
   return std::atoi(value.substr(from, n).c_str());
+}
+
+// The date of the field's value " mm/dd/yyyy" (month at characters 1-2, day at 4-5, year at
+// 7-10; a year below 1000 gets 1900 added), or nothing when there is no such day. A year left
+// blank is no year.
+std::optional<Date> typed_date(const std::string& v) {
+  const bool year_blank =
+      v.size() < 11 || v.substr(7, 4).find_first_not_of(' ') == std::string::npos;
+  Date d{number_at(v, 7, 4), number_at(v, 1, 2), number_at(v, 4, 2)};
+  if (d.year < 1000) d.year += 1900;
+  if (year_blank || d.month < 1 || d.month > 12 || d.day < 1 ||
+      d.day > month_length(d.month, d.year))
+    return std::nullopt;
+  return d;
 }
 }  // namespace
 
@@ -45,15 +61,15 @@ void go_to_date() {
     for (;;) {
       kit::FormResult r = kit::read_form(*w, form);
       if (!r.accepted) break;
-      // The value is " mm/dd/yyyy": month at characters 1-2, day at 4-5, year at 7-10.
       const std::string v = form.fields[0].value();
-      Date d{number_at(v, 7, 4), number_at(v, 1, 2), number_at(v, 4, 2)};
-      if (d.year < 1000) d.year += 1900;
-      if (d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= month_length(d.month, d.year)) {
-        chosen = d;
+      if (std::optional<Date> d = typed_date(v)) {
+        chosen = *d;
         accepted = true;
         break;
       }
+      // The reason above the field, which keeps what was typed for mending.
+      w->print(0, 0, std::string(static_cast<std::size_t>(w->cols()), ' '));
+      w->print(0, 0, std::string(kNoSuchDate) + v.substr(v.size() > 1 ? 1 : 0));
     }
   }
   if (accepted) {

@@ -43,24 +43,24 @@ constexpr unsigned kEscRoutes = kKeyCopyEnd | kKeyRangeEnd | kKeyNormalEsc;
 
 // clang-format off
 const KeyEntry kTable[] = {
-  // name               match            scan    codes                                  run                flags
-  {"Setup",             KeyMatch::scan,  kScanT, {},                                     &setup::setup_screen, kKeyPlain},
+  // name               match            scan    codes                                  run                flags, help
+  {"Setup",             KeyMatch::scan,  kScanT, {},                                     &setup::setup_screen, kKeyPlain, 39},
   {"Copy mode",         KeyMatch::scan,  kScanY, {},                                     &transfer::copystart,  kKeyKeepHelpInMode},
   {"Range mode",        KeyMatch::scan,  kScanN, {},                                     &start_range,      kKeyKeepHelpInMode},
-  {"Condense",          KeyMatch::codes, 0,      {0x2E63, 0x2E43, 0x2E00},               &condense,         kKeyPlain},
-  {"Export",            KeyMatch::codes, 0,      {0x2D78, 0x2D58, 0x2D18},               &transfer::exportnote, kKeyPlain},
-  {"Find",              KeyMatch::scan,  kScanF, {},                                     &transfer::findnotes, kKeyPlain},
-  {"Alarm",             KeyMatch::scan,  kScanA, {},                                     &setup::set_alarm, kKeyPlain},
-  {"Print note",        KeyMatch::codes, 0,      {0x1970, 0x1950, 0x1910, 0x1900},       &transfer::printnote, kKeyPlain},
-  {"Fixed holiday",     KeyMatch::codes, 0,      {0x2368, 0x2348, 0x2308, 0x2300},       &fixed_holiday_dialog, kKeyPlain},
-  {"Variable holiday",  KeyMatch::codes, 0,      {0x2F76, 0x2F56, 0x2F16, 0x2F00},       &variable_holiday_dialog, kKeyPlain},
-  {"Shell",             KeyMatch::codes, 0,      {0x1F73, 0x1F53, 0x1F13, 0x1F00},       &shell_to_dos,     kKeyPlain},
-  {"Print calendar",    KeyMatch::codes, 0,      {0x266C, 0x264C, 0x260C, 0x2600},       &transfer::printcal, kKeyPlain},
-  {"Phone list",        KeyMatch::codes, 0,      {0x186F, 0x184F, 0x180F, 0x1800},       &phone_list,       kKeyPlain},
-  {"Exit",              KeyMatch::codes, 0,      {0x1265, 0x1245, 0x1205, 0x1200, 0x2D00}, &exit_command,   kKeyPlain},
-  {"Delete",            KeyMatch::codes, 0,      {0x2064, 0x2044, 0x2004, 0x2000},       &delete_note,      kKeyPlain},
-  {"Import",            KeyMatch::codes, 0,      {0x1769, 0x1749, 0x1709, 0x1700},       &transfer::importnote, kKeyClearMenu},
-  {"Go to date",        KeyMatch::codes, 0,      {0x2267, 0x2247, 0x2207, 0x2200},       &go_to_date,       kKeyClearMenu},
+  {"Condense",          KeyMatch::codes, 0,      {0x2E63, 0x2E43, 0x2E00},               &condense,         kKeyPlain, 9},
+  {"Export",            KeyMatch::codes, 0,      {0x2D78, 0x2D58, 0x2D18},               &transfer::exportnote, kKeyPlain, 6},
+  {"Find",              KeyMatch::scan,  kScanF, {},                                     &transfer::findnotes, kKeyPlain, 3},
+  {"Alarm",             KeyMatch::scan,  kScanA, {},                                     &setup::set_alarm, kKeyPlain, 2},
+  {"Print note",        KeyMatch::codes, 0,      {0x1970, 0x1950, 0x1910, 0x1900},       &transfer::printnote, kKeyPlain, 4},
+  {"Fixed holiday",     KeyMatch::codes, 0,      {0x2368, 0x2348, 0x2308, 0x2300},       &fixed_holiday_dialog, kKeyPlain, 16},
+  {"Variable holiday",  KeyMatch::codes, 0,      {0x2F76, 0x2F56, 0x2F16, 0x2F00},       &variable_holiday_dialog, kKeyPlain, 23},
+  {"Shell",             KeyMatch::codes, 0,      {0x1F73, 0x1F53, 0x1F13, 0x1F00},       &shell_to_dos,     kKeyPlain, 11},
+  {"Print calendar",    KeyMatch::codes, 0,      {0x266C, 0x264C, 0x260C, 0x2600},       &transfer::printcal, kKeyPlain, 24},
+  {"Phone list",        KeyMatch::codes, 0,      {0x186F, 0x184F, 0x180F, 0x1800},       &phone_list,       kKeyPlain, 10},
+  {"Exit",              KeyMatch::codes, 0,      {0x1265, 0x1245, 0x1205, 0x1200, 0x2D00}, &exit_command,   kKeyPlain, 12},
+  {"Delete",            KeyMatch::codes, 0,      {0x2064, 0x2044, 0x2004, 0x2000},       &delete_note,      kKeyPlain, 8},
+  {"Import",            KeyMatch::codes, 0,      {0x1769, 0x1749, 0x1709, 0x1700},       &transfer::importnote, kKeyClearMenu, 7},
+  {"Go to date",        KeyMatch::codes, 0,      {0x2267, 0x2247, 0x2207, 0x2200},       &go_to_date,       kKeyClearMenu, 46},
   {"Range step",        KeyMatch::codes, 0,      {key::Enter},                           &range_step,       kKeyRangeEnter | kKeyKeepHelpInMode},
   {"Copy to day",       KeyMatch::codes, 0,      {key::Enter},                           &transfer::copyto,     kKeyCopyEnter},
   {"Edit note",         KeyMatch::codes, 0,      {key::Enter},                           &ed::editnote,     kKeyNormalEnter},
@@ -136,6 +136,8 @@ bool dispatch_key(int code) {
   }
   bool keep_help = (e->flags & kKeyKeepHelpInMode) != 0;
   int help = kit::help_category();
+  // The command's own help while it runs: F1 in its dialogs shows it.
+  if (!keep_help && e->help != 0) kit::set_help_category(e->help);
   e->run();
   if (!keep_help) kit::set_help_category(help);
   if (e->flags & kKeyClearMenu) state().menu_active = false;

@@ -45,6 +45,10 @@ struct KeyEntry {
   std::array<int, 5> codes;  // for KeyMatch::codes; unused places are 0
   Command run;               // null: not built yet, ignored
   unsigned flags;
+  // The help category of the command (that of its main menu item), current while it runs so
+  // that F1 in its questions and messages shows it; 0 keeps the category of before (the mode
+  // routes and the movements, and the commands marked kKeyKeepHelpInMode, which set their own).
+  int help = 0;
 };
 
 // The table, in the order of matching.
@@ -59,8 +63,9 @@ const KeyEntry* key_entry_named(std::string_view name);
 // The entry that handles code in the current mode of the program state, or null.
 const KeyEntry* find_key_entry(int code);
 
-// Runs the command of code as the loop does (help category saved and restored, menu-active
-// flag cleared, movements drawn on the calendar window). Returns false when the code is
+// Runs the command of code as the loop does (help category saved, the command's own set while
+// it runs, the saved one restored; menu-active flag cleared; movements drawn on the calendar
+// window). Returns false when the code is
 // ignored.
 bool dispatch_key(int code);
 

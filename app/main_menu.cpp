@@ -101,6 +101,9 @@ void open_main_menu() {
     kit::set_help_category(saved_help);
     return;
   }
+  // The item's help while its command runs, as while the bar was on it (range and copy mode set
+  // their own).
+  if (!(e->flags & kKeyKeepHelpInMode)) kit::set_help_category(item.help);
   e->run();
   // Range mode keeps its help category until it ends.
   if (!(e->flags & kKeyKeepHelpInMode)) kit::set_help_category(saved_help);

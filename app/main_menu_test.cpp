@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
+#include <vector>
 
+#include "app/critical_error_window.h"
 #include "app/key_table.h"
 #include "app/program_testutil.h"
+#include "calendar/calendar_db.h"
 #include "calendar/program_state.h"
 #include "calendar/screen_helpers.h"
 #include "kit/key_reader.h"
@@ -137,6 +141,43 @@ TEST_F(MainMenu, EveryItemReachesItsCommandAndEscLeavesIt) {
     EXPECT_FALSE(state().copy_mode);
     EXPECT_EQ(kit::Window::active(), state().calendar_window.get());
   }
+}
+
+TEST_F(MainMenu, F1InACommandsDialogShowsTheCommandsHelp) {
+  // A note to delete and print, a printer whose writes fail (a critical error), the real
+  // Abort or Retry window.
+  ASSERT_EQ(write_note(database(state()), date_text(state().highlighted), "note"), 1);
+  setenv("MORVANDA_PRINTER", "/dev/full", 1);
+  const CriticalHandler old = set_critical_handler(&ask_abort_or_retry);
+  const int kA = 0x1E61, kN = 0x314E;
+  struct Case {
+    const char* what;
+    std::vector<int> to_dialog;  // the keys that open the dialog
+    int help;                    // the category current while it waits
+    std::vector<int> out;        // the keys that leave it
+  };
+  const Case cases[] = {
+      {"D: the delete question", {0x2064}, 8, {key::Esc}},
+      {"Alt+X: the exit question", {0x2D00}, 12, {kN, key::Enter}},
+      {"I: the import file name", {0x1769}, 7, {key::Esc}},
+      {"P: a printer error", {0x1970}, 4, {kA}},
+      {"L: a printer error", {0x266C}, 24, {kA}},
+      {"menu Import: the file name", {key::Esc, 0x1769}, 7, {key::Esc}},
+      {"menu Prtnote: a printer error", {key::Esc, 0x1970}, 4, {kA}},
+      {"menu prtcaL: a printer error", {key::Esc, 0x266C}, 24, {kA}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int k : c.to_dialog) keys({k});
+    int seen = -1;
+    look([&seen] { seen = kit::help_category(); });
+    for (int k : c.out) keys({k});
+    run();
+    EXPECT_EQ(seen, c.help);
+    EXPECT_EQ(kit::help_category(), 1) << "the calendar's category afterwards";
+    EXPECT_EQ(dev().pending(), 0u);
+  }
+  set_critical_handler(old);
 }
 
 }  // namespace

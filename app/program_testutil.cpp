@@ -3,16 +3,18 @@
 #include <cstdlib>
 
 #include "app/exit_command.h"
-#include "calendar/calendar_db.h"
-#include "calendar/month_view.h"
-#include "platform/keys.h"
-#include "platform/signals.h"
 #include "app/main_loop.h"
 #include "app/startup.h"
+#include "calendar/calendar_db.h"
+#include "calendar/month_view.h"
 #include "calendar/program_end.h"
 #include "calendar/program_state.h"
 #include "kit/key_reader.h"
+#include "platform/critical_error.h"
 #include "platform/headless.h"
+#include "platform/keys.h"
+#include "platform/printer.h"
+#include "platform/signals.h"
 
 namespace mv::cal::testing {
 
@@ -33,6 +35,8 @@ ProgramDir::ProgramDir() {
 ProgramDir::~ProgramDir() {
   set_program_end_hook(nullptr);
   kit::set_idle({});
+  set_printer_wait_hooks({});
+  set_critical_handler({});
   state() = ProgramState{};
   unsetenv("MORVANDA_DRIVE_C");
   unsetenv("MORVANDA_PRINTER");

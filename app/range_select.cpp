@@ -58,6 +58,10 @@ void start_range() {
   st.mode_window = range_prompt(3, " Highlight the start date and press the ENTER key");
   st.range_mode = true;
   st.range_waiting_for_start = true;
+  // Nothing of an earlier range is left for this one to run.
+  st.range_run_due = false;
+  st.range_action = 0;
+  st.range_start = st.range_end = 0;
   kit::set_help_category(48);
 }
 
@@ -74,7 +78,10 @@ void range_step() {
   st.range_end = day_number(st.highlighted);
   if (st.range_end < st.range_start) std::swap(st.range_start, st.range_end);
   st.range_action = ask_export_or_print();
+  // The run is due from this answer only; it takes it (or the mode's end drops it).
+  st.range_run_due = true;
   if (g_range_run) g_range_run();
+  st.range_run_due = false;
   // The run ends range mode; without one (or after one that did not) it ends here.
   if (st.range_mode) end_range_mode();
 }

@@ -42,7 +42,7 @@ void shell_to_dos() {
   device().suspend();
   s.set_cursor_visible(true);
   say("\033[H\033[2J");  // cls
-  say("Type EXIT to return to calendar\n");
+  say("Type exit to return to calendar\n");
 
   std::uint64_t free_bytes = 0;
   if (ec || !free_disk_space(dir.string(), &free_bytes)) {

@@ -4,7 +4,7 @@
 //   1. the busy notice; the current directory remembered;
 //   2. the screen saved to "calscrn.cal" in the current directory (kit/screen_file.h);
 //   3. the hand-over of alarms ended (setup/alarm_screen.h), the terminal handed back,
-//      cleared, "Type EXIT to return to calendar" printed;
+//      cleared, "Type exit to return to calendar" printed;
 //   4. the free space of the current drive asked; a drive that cannot be asked prints
 //      "\nError on getdfree" and ends the program with status 0;
 //   5. $SHELL (or /bin/sh) run as a child process; one that cannot start, or that is killed,

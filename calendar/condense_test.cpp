@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "calendar/calendar_db.h"
 #include "calendar/calendar_db_testutil.h"
 #include "db/isam/check.h"
+#include "kit/key_reader.h"
 #include "platform/fault_file.h"
 #include "platform/headless.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
 
 namespace mv::cal {
 namespace {
@@ -116,6 +120,62 @@ TEST_F(CondenseTest, AFailedCopyLeavesTheOldFiles) {
     EXPECT_EQ(records_now(), before);
     testing::close_database(st);
   }
+}
+
+TEST(CondenseFailureCause, TheHostsErrorElseTheRecordManagersMessage) {
+  testing::TempCwd cwd;  // a directory with room and rights: the files show nothing
+  struct Case {
+    int host_err;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {ENOSPC, "there is no room left on the disk"},
+      {EDQUOT, "there is no room left on the disk"},
+      {EACCES, "there is no permission to write in this directory"},
+      {EROFS, "there is no permission to write in this directory"},
+      {EIO, "the disk could not be read or written"},
+      {0, isamerrmsg(ISAM_ECBT)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(condense_failure_cause(c.host_err, ISAM_ECBT), c.cause);
+}
+
+// The command tells why the copy failed and that nothing changed; the old files stay.
+TEST_F(CondenseTest, TheCommandSaysWhyACopyFailedAndThatNothingChanged) {
+  isamclose(database(st));
+  st.db = nullptr;
+  const std::string old_db = testing::read_file(cwd.file("MORVANDA.DB"));
+  const std::string old_idx = testing::read_file(cwd.file("MORVANDA.IDX"));
+  ProgramState& g = state();
+  g.db = isamopen(kDatabaseName);
+  ASSERT_NE(g.db, nullptr);
+  std::string said;
+  kit::set_hot_key(key::F12, [&said] {
+    // The database message window's inside: rows 11-14, columns 25-54, lines joined.
+    for (int r = 11; r <= 14; ++r) said += screen().text(r, 25, 30) + " ";
+  });
+  hs.dev().push_keys({key::F12, ' '});
+  {
+    // A disk that is full from the copy's first write on.
+    FaultFileSystem faults(posix_file_system());
+    faults.full_at(1, true);
+    FileSystemOverride o(faults);
+    condense();
+  }
+  kit::set_hot_key(key::F12, {});
+  std::string flat;
+  for (char ch : said)
+    if (ch != ' ' || (!flat.empty() && flat.back() != ' ')) flat += ch;
+  EXPECT_NE(flat.find("The database could not be condensed: there is no room left on the "
+                      "disk. Nothing was changed. Press any key..."),
+            std::string::npos)
+      << flat;
+  EXPECT_EQ(hs.dev().pending(), 0u);
+  ASSERT_NE(g.db, nullptr) << "opened again";
+  testing::close_database(g);
+  EXPECT_EQ(testing::read_file(cwd.file("MORVANDA.DB")), old_db);
+  EXPECT_EQ(testing::read_file(cwd.file("MORVANDA.IDX")), old_idx);
+  EXPECT_FALSE(std::filesystem::exists(cwd.file("NEWDB.DB")));
+  st.db = isamopen(kDatabaseName);
 }
 
 }  // namespace

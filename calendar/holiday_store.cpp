@@ -52,7 +52,10 @@ bool read_run(ISAMDB* db, ISAMIDX* idx, const char* sw, Fn fn) {
   int count = 0;
   while ((r == ISAM_EXACT || r == ISAM_INEXACT || r == ISAM_OK) && count < kHolidayTableSize) {
     CalendarRecord rec;
-    if (cal::read_current(db, idx, rec) != ISAM_OK) return false;
+    // A find past the last key (no record from sw on) stands on no record: the run is empty.
+    const int rr = cal::read_current(db, idx, rec);
+    if (rr == ISAM_BEFORE_FIRST || rr == ISAM_AFTER_LAST) break;
+    if (rr != ISAM_OK) return false;
     if (rec.sw != sw) break;
     if (fn(rec.note)) ++count;
     r = isamnext(db, idx);

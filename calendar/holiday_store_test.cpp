@@ -94,6 +94,18 @@ TEST_F(HolidayStoreTest, BlankNamesRemoveTheHoliday) {
   EXPECT_EQ(count("V"), 2);
 }
 
+TEST_F(HolidayStoreTest, TablesWithNoHolidayAndNoPhoneEntryLoadEmpty) {
+  for (const FixedHoliday& h : std::vector<FixedHoliday>(tables.fixed()))
+    ASSERT_EQ(set_fixed_holiday(db(), tables, h.month, h.day, "", ""), HolidayChange::removed);
+  for (const VariableHoliday& h : std::vector<VariableHoliday>(tables.variable()))
+    ASSERT_EQ(set_variable_holiday(db(), tables, h.month, h.occurrence + 1, h.weekday + 1, "", ""),
+              HolidayChange::removed);
+  restart();
+  EXPECT_EQ(load_holiday_tables(db(), tables), 1);
+  EXPECT_TRUE(tables.fixed().empty());
+  EXPECT_TRUE(tables.variable().empty());
+}
+
 TEST_F(HolidayStoreTest, AddedHolidaysComeBackAfterARestart) {
   EXPECT_EQ(set_fixed_holiday(db(), tables, 2, 14, "Valentine", ""), HolidayChange::added);
   EXPECT_EQ(set_variable_holiday(db(), tables, 5, 2, 1, "Mothers", "Day"), HolidayChange::added);

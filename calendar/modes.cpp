@@ -18,6 +18,9 @@ void end_range_mode() {
   st.mode_window.reset();
   st.range_mode = false;
   st.range_waiting_for_start = false;
+  st.range_run_due = false;
+  st.range_action = 0;
+  st.range_end = st.range_start = 0;
   st.copy_mode = false;
   kit::set_help_category(g_mode_saved_help);
   kit::set_help_category(1);

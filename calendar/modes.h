@@ -9,8 +9,9 @@ namespace mv::cal {
 void set_mode_saved_help(int category);
 int mode_saved_help();
 
-// Ends range mode (Esc or / in range mode): closes the prompt window, clears both mode flags,
-// restores the help category saved when the mode started and sets help category 1.
+// Ends range mode (Esc or / in range mode, and the range run's end): closes the prompt window,
+// clears both mode flags and the range's start, end, action and pending run, restores the help
+// category saved when the mode started and sets help category 1.
 void end_range_mode();
 
 }  // namespace mv::cal

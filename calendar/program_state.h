@@ -50,6 +50,10 @@ struct ProgramState {
   std::int32_t range_start = 0;  // day numbers, start not after end once chosen
   std::int32_t range_end = 0;
   char range_action = 0;          // 'E', 'P' or 0 (Esc)
+  // Set by the range step from its " Export or Print notes (E/P) " answer until the range run
+  // has taken it: only then does the export command run the range. Range mode's end clears it
+  // with the range's end and action, so that no later export repeats an old run.
+  bool range_run_due = false;
   // The prompt window of copy or range mode while one is open (closed by Exit).
   std::unique_ptr<kit::Window> mode_window;
 

@@ -22,6 +22,11 @@ const char kUsageText[] =
     "  export-vcf FILE|-     the phone list as vCards (version 3.0)\n"
     "  import-vcf FILE|-     vCards (3.0 or 4.0) into the phone list; a card whose name and\n"
     "                        number an entry has already is passed over\n"
+    "  sync VDIR [--contacts VDIR] [--force-delete]\n"
+    "                        one pass that brings the notes and holidays and the vdir VDIR\n"
+    "                        (one .ics file per item, as vdirsyncer keeps it) in step both\n"
+    "                        ways; --contacts does the same for the phone list and a .vcf\n"
+    "                        vdir; --force-delete takes an emptied vdir as it is\n"
     "\n"
     "DATE is YYYY-MM-DD, MM/DD/YYYY, today, tomorrow, yesterday, +N or -N (days from today).\n"
     "--json    show, agenda, find and phone print one JSON array.\n"
@@ -44,7 +49,7 @@ struct CommandSpec {
 const CommandSpec kCommands[] = {
     {"show", 0, 1, true},        {"agenda", 0, 1, true},      {"find", 1, 1, true},
     {"phone", 0, 1, true},       {"export-ics", 1, 1, false}, {"import-ics", 1, 1, false},
-    {"export-vcf", 1, 1, false}, {"import-vcf", 1, 1, false},
+    {"export-vcf", 1, 1, false}, {"import-vcf", 1, 1, false}, {"sync", 1, 1, false},
 };
 
 const CommandSpec* command_spec(const std::string& name) {
@@ -62,6 +67,7 @@ bool parse_command_line(int argc, const char* const* argv, Invocation* inv, std:
   std::vector<std::string> operands;
   bool options_done = false;
   bool from_given = false, to_given = false;
+  const char* sync_only = nullptr;  // the first option taken by sync alone
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (options_done || a.empty() || a[0] != '-' || a == "-" ||
@@ -114,12 +120,26 @@ bool parse_command_line(int argc, const char* const* argv, Invocation* inv, std:
       to_given = true;
     } else if (a == "--no-holidays") {
       inv->no_holidays = true;
+    } else if (a == "--contacts") {
+      if (!value(&inv->contacts)) return false;
+      if (inv->contacts.empty()) {
+        *error = "--contacts: the vdir's name is empty";
+        return false;
+      }
+      sync_only = sync_only ? sync_only : "--contacts";
+    } else if (a == "--force-delete") {
+      inv->force_delete = true;
+      sync_only = sync_only ? sync_only : "--force-delete";
     } else {
       *error = a + ": unknown option (morvanda --help lists them)";
       return false;
     }
   }
   if (operands.empty()) {
+    if (sync_only) {
+      *error = std::string(sync_only) + ": needs a command";
+      return false;
+    }
     for (const char* only : {"--json", "--from", "--to", "--no-holidays"}) {
       bool used = (std::strcmp(only, "--json") == 0 && inv->json) ||
                   (std::strcmp(only, "--from") == 0 && from_given) ||
@@ -144,8 +164,9 @@ bool parse_command_line(int argc, const char* const* argv, Invocation* inv, std:
   const int n = static_cast<int>(inv->args.size());
   if (n < spec->min_args) {
     *error = inv->command + ": " +
-             (inv->command == "find"
-                  ? std::string("the phrase is missing")
+             (inv->command == "find" ? std::string("the phrase is missing")
+              : inv->command == "sync"
+                  ? std::string("the vdir is missing")
                   : std::string("the file is missing (- for standard input or output)"));
     return false;
   }
@@ -156,6 +177,10 @@ bool parse_command_line(int argc, const char* const* argv, Invocation* inv, std:
   }
   if (inv->json && !spec->json) {
     *error = "--json: not taken by " + inv->command;
+    return false;
+  }
+  if (sync_only && inv->command != "sync") {
+    *error = std::string(sync_only) + ": taken by sync only";
     return false;
   }
   if ((from_given || to_given || inv->no_holidays) && inv->command != "export-ics") {

@@ -9,6 +9,7 @@
 //   import-ics FILE|-
 //   export-vcf FILE|-
 //   import-vcf FILE|-
+//   sync VDIR [--contacts VDIR] [--force-delete]
 //   -h, --help / --version      the usage / the version
 //
 // --dir and --json may stand anywhere; --json is taken by show, agenda, find and phone only.
@@ -31,6 +32,9 @@ struct Invocation {
   // export-ics only.
   std::string from, to;  // DATE texts, empty when not given
   bool no_holidays = false;
+  // sync only.
+  std::string contacts;  // --contacts VDIR, empty when not given
+  bool force_delete = false;
 };
 
 // Exit statuses of every command.

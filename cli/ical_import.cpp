@@ -48,64 +48,83 @@ bool holiday_lines(const std::string& name_in, std::string* first, std::string* 
   return false;
 }
 
+ImportedItem imported_item(const IcsItem& it, std::size_t* unmapped) {
+  ImportedItem out;
+  // utf8_to_cp437 sets its count: each text's is added.
+  std::size_t in_summary = 0, in_description = 0;
+  const std::string summary = utf8_to_cp437(it.summary, &in_summary);
+  const std::string description = utf8_to_cp437(it.description, &in_description);
+  *unmapped += in_summary + in_description;
+  if (it.yearly != IcsItem::Yearly::none) {
+    ImportedHoliday& h = out.holiday;
+    h.fixed = it.yearly == IcsItem::Yearly::fixed;
+    h.month = it.month;
+    h.a = h.fixed ? it.day : it.occurrence;
+    h.b = h.fixed ? 0 : it.weekday;
+    out.can_be_holiday =
+        holiday_lines(summary, &h.first, &h.second) &&
+        (h.fixed ? fixed_holiday_valid(h.month, h.a) : variable_holiday_valid(h.month, h.a, h.b));
+  }
+  std::string heading = summary;
+  if (!it.all_day) {
+    heading = hhmm(it.start_minute);
+    if (it.end_minute >= 0) heading.append("-").append(hhmm(it.end_minute));
+    if (!summary.empty()) heading.append(" ").append(summary);
+  }
+  out.block = item_block(heading, description);
+  std::vector<cal::Date> days;
+  if (it.recurring) {
+    days = it.occurrences;
+  } else {
+    for (int i = 0; i < (it.all_day ? it.days : 1); ++i) days.push_back(add_days(it.start, i));
+  }
+  for (const cal::Date& d : days)
+    if (calendar_date(d)) out.days.push_back(d);
+  return out;
+}
+
+HolidayFit holiday_fit(const ImportedHoliday& h, const HolidayTables& tables) {
+  const std::string name = holiday_name(h.first, h.second);
+  if (h.fixed) {
+    const FixedHoliday* f = tables.find_fixed(h.month, h.a);
+    if (f)
+      return holiday_name(f->first, f->second) == name ? HolidayFit::present : HolidayFit::taken;
+    return tables.fixed().size() < static_cast<std::size_t>(kHolidayTableSize) ? HolidayFit::free
+                                                                               : HolidayFit::taken;
+  }
+  const VariableHoliday* v = tables.find_variable(h.month, h.b, h.a);
+  if (v) return holiday_name(v->first, v->second) == name ? HolidayFit::present : HolidayFit::taken;
+  return tables.variable().size() < static_cast<std::size_t>(kHolidayTableSize) ? HolidayFit::free
+                                                                                : HolidayFit::taken;
+}
+
 ImportCounts import_items(DatabaseAccess& a, const std::vector<IcsItem>& items) {
   ImportCounts counts;
   HolidayTables tables = read_holidays(a);
-  struct NewHoliday {
-    bool fixed;
-    int month, a, b;
-    std::string first, second;
-  };
-  std::vector<NewHoliday> holidays;
+  // The tables as they will be: the holidays planned are in them, the records come after.
+  HolidayTables planned = tables;
+  std::vector<ImportedHoliday> holidays;
   std::map<std::string, std::vector<std::vector<std::string>>> blocks;  // yyyymmdd -> blocks
-  std::size_t fixed_count = tables.fixed().size(), variable_count = tables.variable().size();
   for (const IcsItem& it : items) {
-    const std::string summary = utf8_to_cp437(it.summary, &counts.unmapped);
-    const std::string description = utf8_to_cp437(it.description, &counts.unmapped);
-    if (it.yearly != IcsItem::Yearly::none) {
-      std::string f, s;
-      if (holiday_lines(summary, &f, &s)) {
-        const bool fixed = it.yearly == IcsItem::Yearly::fixed;
-        const std::string name = holiday_name(f, s);
-        const FixedHoliday* fh = fixed ? tables.find_fixed(it.month, it.day) : nullptr;
-        const VariableHoliday* vh =
-            fixed ? nullptr : tables.find_variable(it.month, it.weekday, it.occurrence);
-        bool planned = false;
-        for (const NewHoliday& h : holidays)
-          planned =
-              planned || (h.fixed == fixed && h.month == it.month &&
-                          h.a == (fixed ? it.day : it.occurrence) && (fixed || h.b == it.weekday));
-        if ((fh && holiday_name(fh->first, fh->second) == name) ||
-            (vh && holiday_name(vh->first, vh->second) == name)) {
-          ++counts.already_there;
-          continue;
-        }
-        const bool room = fixed ? fixed_count < static_cast<std::size_t>(kHolidayTableSize)
-                                : variable_count < static_cast<std::size_t>(kHolidayTableSize);
-        if (!fh && !vh && !planned && room &&
-            (fixed ? fixed_holiday_valid(it.month, it.day)
-                   : variable_holiday_valid(it.month, it.occurrence, it.weekday))) {
-          holidays.push_back(
-              NewHoliday{fixed, it.month, fixed ? it.day : it.occurrence, it.weekday, f, s});
-          ++(fixed ? fixed_count : variable_count);
-          continue;
-        }
+    const ImportedItem im = imported_item(it, &counts.unmapped);
+    if (im.can_be_holiday) {
+      const ImportedHoliday& h = im.holiday;
+      const HolidayFit fit = holiday_fit(h, planned);
+      if (fit == HolidayFit::present) {
+        ++counts.already_there;
+        continue;
+      }
+      if (fit == HolidayFit::free) {
+        holidays.push_back(h);
+        if (h.fixed)
+          planned.append_fixed(FixedHoliday{h.month, h.a, h.first, h.second});
+        else
+          planned.append_variable(VariableHoliday{h.month, h.a, h.b, h.first, h.second});
+        continue;
       }
     }
-    std::string heading = summary;
-    if (!it.all_day)
-      heading = hhmm(it.start_minute) + (it.end_minute >= 0 ? "-" + hhmm(it.end_minute) : "") +
-                (summary.empty() ? "" : " " + summary);
-    const std::vector<std::string> block = item_block(heading, description);
-    if (block.empty()) continue;
-    std::vector<cal::Date> days;
-    if (it.recurring) {
-      days = it.occurrences;
-    } else {
-      for (int i = 0; i < (it.all_day ? it.days : 1); ++i) days.push_back(add_days(it.start, i));
-    }
-    for (const cal::Date& d : days)
-      if (calendar_date(d)) blocks[cal::date_text(d)].push_back(block);
+    if (im.block.empty()) continue;
+    for (const cal::Date& d : im.days) blocks[cal::date_text(d)].push_back(im.block);
   }
   // Every day's new text first; the writes after.
   std::vector<std::pair<std::string, std::string>> notes;
@@ -136,7 +155,7 @@ ImportCounts import_items(DatabaseAccess& a, const std::vector<IcsItem>& items) 
     if (cal::write_note(a.db(), date, text) != ISAM_OK) a.damaged();
     ++counts.days_changed;
   }
-  for (const NewHoliday& h : holidays) {
+  for (const ImportedHoliday& h : holidays) {
     const HolidayChange c =
         h.fixed
             ? set_fixed_holiday(a.db(), tables, h.month, h.a, h.first, h.second)

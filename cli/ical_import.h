@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "calendar/holiday_table.h"
 #include "cli/database_access.h"
 #include "cli/ical_reader.h"
 
@@ -32,6 +33,28 @@ struct ImportCounts {
 
 // The two 10-character lines of a holiday name (code page 437), or false when it cannot fit.
 bool holiday_lines(const std::string& name, std::string* first, std::string* second);
+
+// What one item gives, by the rules above (texts in code page 437): its block and the
+// calendar days it goes to, and the holiday its yearly rule can become.
+struct ImportedHoliday {
+  bool fixed = true;
+  int month = 0;
+  int a = 0;  // fixed: the day; variable: the occurrence, 0..3 or kLastOccurrence
+  int b = 0;  // variable: the weekday, 0..6
+  std::string first, second;
+};
+struct ImportedItem {
+  std::vector<std::string> block;  // empty: the item gives no lines
+  std::vector<cal::Date> days;
+  bool can_be_holiday = false;  // its rule can be a holiday and its name fits the two lines
+  ImportedHoliday holiday;
+};
+ImportedItem imported_item(const IcsItem& it, std::size_t* unmapped);
+
+// How the holiday h fits the tables: the same holiday (date or rule and name) is there, its
+// date or rule is free and the table has room, or neither.
+enum class HolidayFit { present, free, taken };
+HolidayFit holiday_fit(const ImportedHoliday& h, const HolidayTables& tables);
 
 ImportCounts import_items(DatabaseAccess& a, const std::vector<IcsItem>& items);
 

@@ -71,9 +71,17 @@ const VcardProperty* chosen_tel(const Vcard& c) {
   return tels.empty() ? nullptr : tels.front();
 }
 
-std::string number_of(const VcardProperty& t) {
+// A 4.0 number is a tel: URI (VALUE=uri, or the text of one); a 3.0 number is text unless
+// VALUE=uri says otherwise.
+bool tel_uri(const Vcard& c, const VcardProperty& t, const std::string& v) {
+  bool uri = c.version == "4.0";
+  for (const std::string& value : t.param("VALUE")) uri = value == "uri" || value == "URI";
+  return uri && v.size() >= 4 && (v.compare(0, 4, "tel:") == 0 || v.compare(0, 4, "TEL:") == 0);
+}
+
+std::string number_of(const Vcard& c, const VcardProperty& t) {
   std::string v = one_line(text_value(t.value));
-  if (v.size() >= 4 && (v.compare(0, 4, "tel:") == 0 || v.compare(0, 4, "TEL:") == 0)) {
+  if (tel_uri(c, t, v)) {
     v = v.substr(4);
     // A tel: URI's parameters: ;ext= is kept as words, the others go.
     std::string ext;
@@ -95,7 +103,9 @@ std::string number_of(const VcardProperty& t) {
 
 // text (UTF-8) in code page 437, cut to width; a cut is told in *cuts.
 std::string fitted(const std::string& text, std::size_t width, const char* what, CardEntry* out) {
-  std::string s = utf8_to_cp437(text, &out->unmapped);
+  std::size_t missing = 0;  // utf8_to_cp437 sets its count: each part's is added
+  std::string s = utf8_to_cp437(text, &missing);
+  out->unmapped += missing;
   if (s.size() > width) {
     std::string kept = trimmed(s.substr(0, width));
     out->cuts.push_back(std::string(what) + " \"" + text + "\" cut to " + std::to_string(width) +
@@ -151,7 +161,7 @@ CardEntry card_entry(const Vcard& c) {
           fitted(lines[k], kPhoneTextWidth, what[k], &out);
   }
   if (const VcardProperty* tel = chosen_tel(c))
-    out.entry.phone = fitted(number_of(*tel), kPhoneNumberWidth, "the number", &out);
+    out.entry.phone = fitted(number_of(c, *tel), kPhoneNumberWidth, "the number", &out);
   return out;
 }
 

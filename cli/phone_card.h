@@ -14,8 +14,8 @@
 //                (the post office box when both are empty); the postal code and the locality;
 //                the region and the country (each line its non-empty parts, "," between);
 //   the number   the first TEL of the type CELL or VOICE (a 3.0 TEL without a type is a voice
-//                number), else the first TEL; a tel: URI loses its scheme and ";ext=N" reads
-//                " ext. N".
+//                number), else the first TEL; a tel: URI (a 4.0 number, or one with
+//                VALUE=uri) loses its scheme and ";ext=N" reads " ext. N".
 //   Line ends become ", ", other control characters blanks, leading and trailing blanks go. The
 //   texts become code page 437 (a character without a form is '?', counted) and are cut to the
 //   form's widths, 30 for the name and each address line and 20 for the number; each cut is one

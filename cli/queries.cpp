@@ -154,10 +154,15 @@ int run_find(const Invocation& inv, const std::string& dir, std::string* out,
         at = start + 1;
         if (len == 0) break;
       }
-      std::vector<std::string> all = transfer::note_text_lines(text);
+      // Only the lines that hold a match are cut out of the note.
       Item it{iso_date(d), false, {}};
-      for (int l : lines)
-        if (l < static_cast<int>(all.size())) it.lines.push_back(all[static_cast<std::size_t>(l)]);
+      for (int l : lines) {
+        const std::size_t at = static_cast<std::size_t>(l) * 74;
+        if (at >= text.size()) continue;
+        std::vector<std::string> one =
+            transfer::note_text_lines(std::string_view(text).substr(at, 74));
+        if (!one.empty()) it.lines.push_back(std::move(one[0]));
+      }
       if (!it.lines.empty()) items.push_back(std::move(it));
       return true;
     });

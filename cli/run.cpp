@@ -8,6 +8,7 @@
 #include "cli/database_dir.h"
 #include "cli/date_arg.h"
 #include "cli/queries.h"
+#include "cli/sync_command.h"
 #include "cli/transfers.h"
 
 namespace mv::cli {
@@ -35,6 +36,8 @@ int run_command(const Invocation& inv) {
       status = run_find(inv, dir, &out, &unmapped);
     } else if (c == "phone") {
       status = run_phone(inv, dir, &out, &unmapped);
+    } else if (c == "sync") {
+      status = run_sync(inv, dir, today(), &unmapped);
     } else {
       status = run_transfer(inv, dir, today(), &unmapped);
     }

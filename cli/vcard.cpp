@@ -44,9 +44,11 @@ std::vector<Line> unfold(std::string_view text) {
     if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
     ++number;
     i = nl + 1;
-    if (!l.empty() && (l[0] == ' ' || l[0] == '\t') && !lines.empty()) {
+    // A line of blanks alone (some writers end a file so) holds nothing.
+    if (l.find_first_not_of(" \t") == std::string_view::npos) continue;
+    if ((l[0] == ' ' || l[0] == '\t') && !lines.empty()) {
       lines.back().text.append(l.substr(1));
-    } else if (!l.empty()) {
+    } else {
       lines.push_back(Line{std::string(l), number});
     }
   }
@@ -223,7 +225,10 @@ bool read_vcards(std::string_view text, std::vector<Vcard>* out, std::string* er
       *error = at(l.number, why);
       return false;
     }
-    if (p.name == "BEGIN" && same_letters(p.value, "VCARD")) {
+    // The values of BEGIN, END and VERSION without blanks a writer left after them.
+    const std::string_view word =
+        std::string_view(p.value).substr(0, p.value.find_last_not_of(" \t") + 1);
+    if (p.name == "BEGIN" && same_letters(word, "VCARD")) {
       if (in_card) {
         *error = at(l.number,
                     "BEGIN:VCARD inside the card of line " + std::to_string(cards.back().line));
@@ -242,7 +247,7 @@ bool read_vcards(std::string_view text, std::vector<Vcard>* out, std::string* er
     }
     Vcard& card = cards.back();
     if (p.name == "END") {
-      if (!same_letters(p.value, "VCARD")) {
+      if (!same_letters(word, "VCARD")) {
         *error = at(l.number, "END:" + p.value + " in a card");
         return false;
       }
@@ -258,11 +263,11 @@ bool read_vcards(std::string_view text, std::vector<Vcard>* out, std::string* er
       return false;
     }
     if (p.name == "VERSION") {
-      if (p.value != "3.0" && p.value != "4.0") {
+      if (word != "3.0" && word != "4.0") {
         *error = at(l.number, "vCard version " + p.value + " (3.0 and 4.0 are read)");
         return false;
       }
-      card.version = p.value;
+      card.version = std::string(word);
       has_version = true;
       continue;
     }

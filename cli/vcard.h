@@ -11,8 +11,9 @@
 //     in upper case. A param is  name "=" value *("," value), a value in double quotes when it
 //     holds ',', ';' or ':'; RFC 6868's ^n, ^^ and ^' are decoded in param values. A param
 //     without '=' (TEL;CELL:...) is taken as TYPE=CELL, as older writers mean it.
-//   - A card is BEGIN:VCARD ... END:VCARD holding VERSION:3.0 or VERSION:4.0. Empty lines
-//     between the lines are passed over.
+//   - A card is BEGIN:VCARD ... END:VCARD holding VERSION:3.0 or VERSION:4.0 (blanks after
+//     these three values do not count). Empty lines,
+//     and lines of blanks and tabs alone, are passed over wherever they stand.
 //   - Refused as a whole (false, *error "line N: why"): text that is not UTF-8 or holds a NUL, a
 //     line that is no content line (no ':', an empty or bad name, a quote left open), any line
 //     outside a card, BEGIN:VCARD inside a card, a card not ended, a card without VERSION or of

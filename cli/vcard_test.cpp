@@ -50,12 +50,13 @@ TEST(Vcard, ReadsFoldedEscapedLinesOfBothVersions) {
   std::vector<Vcard> cards;
   std::string error;
   ASSERT_TRUE(
-      read_vcards("begin:vcard\nversion:3.0\nfn:A\nend:vcard\n\n\nBEGIN:VCARD\n"
-                  "VERSION:3.0\nFN:B\nTEL;TYPE=work,voice:1\nEND:VCARD",
+      // Lines of blanks before, between and after the cards.
+      read_vcards("  \nbegin:vcard\nversion:3.0\nfn:A\nend:vcard\n\n \t\nBEGIN:VCARD\n"
+                  "VERSION:3.0 \nFN:B\nTEL;TYPE=work,voice:1\nEND:VCARD \n  \n",
                   &cards, &error))
       << error;
   ASSERT_EQ(cards.size(), 2u);
-  EXPECT_EQ(cards[1].line, 7);
+  EXPECT_EQ(cards[1].line, 8);
   EXPECT_EQ(cards[1].first("FN")->value, "B");
   EXPECT_TRUE(cards[1].first("TEL")->has_type("VOICE"));
 }
@@ -148,6 +149,9 @@ TEST(PhoneCard, ACardGivesTheEntryAsTheListKeepsIt) {
        {"Cher", {"PO Box 7", "Paris", ""}, "1"},
        0},
       {"VERSION:3.0\nFN:A\nADR:;;Line 1\\nLine 2;;;;", {"A", {"Line 1, Line 2", "", ""}, ""}, 0},
+      // A 3.0 number is text: "tel:" in it stays, unless VALUE=uri.
+      {"VERSION:3.0\nFN:A\nTEL:tel:5", {"A", {"", "", ""}, "tel:5"}, 0},
+      {"VERSION:3.0\nFN:A\nTEL;VALUE=uri:tel:5", {"A", {"", "", ""}, "5"}, 0},
       // Too long: cut to 30 and 20, each cut told.
       {"VERSION:3.0\nFN:" + std::string(35, 'n') + "\nTEL:+1 (555) 123-4567 ext 89",
        {std::string(30, 'n'), {"", "", ""}, "+1 (555) 123-4567 ex"},

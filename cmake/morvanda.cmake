@@ -65,6 +65,14 @@ function(morvanda_test name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # GCC 12 at -O3 takes std::string's operator+ on a literal and a temporary, and a vector
+  # filled from a string, for overlapping, out-of-bounds or over-long reads and copies (false
+  # reports, gone in GCC 13). Only the tests' Release build is spared them; the programs keep
+  # all three warnings.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE
+      $<$<CONFIG:Release>:-Wno-restrict -Wno-array-bounds -Wno-stringop-overread>)
+  endif()
   # The discovery passes each property value on as a list and keeps only its first element, so
   # each variable travels in a property of its own (ENVIRONMENT_MODIFICATION: CMake 3.22).
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120

@@ -25,7 +25,11 @@ AlarmProposal edproposealarm(const EDITSTATE& s, int pos) {
       minute -= 5;
     }
     if (hour < 1) hour = 12;
-    const char half = hour >= 9 && hour <= 11 ? 'A' : 'P';
+    // A time of the 24-hour clock (13:00 to 23:59) is proposed as its afternoon hour: the
+    // resident program takes only hours 01 to 12.
+    const bool afternoon = hour >= 13 && hour <= 23;
+    if (afternoon) hour -= 12;
+    const char half = !afternoon && hour >= 9 && hour <= 11 ? 'A' : 'P';
     a.time = {static_cast<char>('0' + hour / 10 % 10), static_cast<char>('0' + hour % 10),
               static_cast<char>('0' + minute / 10), static_cast<char>('0' + minute % 10), half};
     break;

@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 #include <deque>
-#include <random>
 #include <functional>
+#include <random>
 #include <variant>
 
 #include "calendar/program_state.h"
@@ -145,18 +145,16 @@ TEST_P(ModifiedFlag, AsTheKeyTableSays) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, ModifiedFlag,
     ::testing::Values(
-        ModifiedCase{"movement", {key::Down, key::Right, key::Left, key::Up, key::End, key::Home,
-                                  key::PgDn, key::PgUp, key::CtrlEnd, key::CtrlHome,
-                                  key::CtrlLeft, key::CtrlRight, 0x3002, 0x1414},
-                     false},
+        ModifiedCase{
+            "movement",
+            {key::Down, key::Right, key::Left, key::Up, key::End, key::Home, key::PgDn, key::PgUp,
+             key::CtrlEnd, key::CtrlHome, key::CtrlLeft, key::CtrlRight, 0x3002, 0x1414},
+            false},
         ModifiedCase{"F3 answered n", {key::F3, 0x316E}, true},
         ModifiedCase{"F9 without block", {key::F9}, true},
-        ModifiedCase{"Alt-D after end of text", {key::Down, key::Down, key::Down, key::AltD},
-                     true},
-        ModifiedCase{"F4", {key::F4}, true},
-        ModifiedCase{"typing", {'x'}, true},
-        ModifiedCase{"Del", {key::Del}, true},
-        ModifiedCase{"^D", {0x2004}, true},
+        ModifiedCase{"Alt-D after end of text", {key::Down, key::Down, key::Down, key::AltD}, true},
+        ModifiedCase{"F4", {key::F4}, true}, ModifiedCase{"typing", {'x'}, true},
+        ModifiedCase{"Del", {key::Del}, true}, ModifiedCase{"^D", {0x2004}, true},
         ModifiedCase{"Enter in overwrite mode", {key::Enter}, false},
         ModifiedCase{"Enter in insert mode", {key::Ins, key::Enter}, true},
         ModifiedCase{"Tab in overwrite mode", {key::Tab}, false},
@@ -487,13 +485,13 @@ TEST_P(AlarmProposalTest, FiveMinutesBefore) {
   EXPECT_EQ(p.time, GetParam().time);
   EXPECT_EQ(p.message, GetParam().text.substr(0, 40));
 }
-INSTANTIATE_TEST_SUITE_P(Cases, AlarmProposalTest,
-                         ::testing::Values(AlarmCase{"Meeting 9:30", "0925A"},
-                                           AlarmCase{"12:02 lunch", "1157A"},
-                                           AlarmCase{"at 1:00 call", "1255P"},
-                                           AlarmCase{"8:00 start", "0755P"},
-                                           AlarmCase{"dentist 10:45", "1040A"},
-                                           AlarmCase{"no time here", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AlarmProposalTest,
+    ::testing::Values(AlarmCase{"Meeting 9:30", "0925A"}, AlarmCase{"12:02 lunch", "1157A"},
+                      AlarmCase{"at 1:00 call", "1255P"}, AlarmCase{"8:00 start", "0755P"},
+                      AlarmCase{"dentist 10:45", "1040A"}, AlarmCase{"train 14:00", "0155P"},
+                      AlarmCase{"13:02 call", "1257P"}, AlarmCase{"late 23:30", "1125P"},
+                      AlarmCase{"no time here", ""}));
 
 TEST(AlarmArgs, ArgumentVector) {
   EXPECT_EQ(edalarmargs("0925A", "Call home"),
@@ -574,12 +572,13 @@ TEST(RandomKeys, StateStaysConsistentAndEachKeyMovesAtMostOnce) {
     for (int k = 0; k < filled; ++k) {
       std::string line;
       const int len = rng() % 5 == 0 ? 0 : rng() % (rng() % 8 == 0 ? 74 : 72);
-      for (int i = 0; i < len; ++i) line += rng() % 6 == 0 ? ' ' : static_cast<char>('a' + rng() % 26);
+      for (int i = 0; i < len; ++i)
+        line += rng() % 6 == 0 ? ' ' : static_cast<char>('a' + rng() % 26);
       b.set_line(k, line);
     }
     for (int step = 0; step < 2000; ++step) {
-      const int code = rng() % 3 == 0 ? codes[rng() % std::size(codes)]
-                                      : static_cast<int>(32 + rng() % 95);
+      const int code =
+          rng() % 3 == 0 ? codes[rng() % std::size(codes)] : static_cast<int>(32 + rng() % 95);
       const auto moves = b.s.buffer_moves;
       const bool block = b.s.block_first != 0;
       edkey(b.s, code);

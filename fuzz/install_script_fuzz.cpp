@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "fuzz/fuzz_target.h"
@@ -40,21 +41,47 @@ void write(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+// The drives as every input finds them: A: the package's files, C: empty, D: an AUTOEXEC.BAT.
+// Only what the last input changed is put back (files are compared by size, a script cannot
+// write a file of another size without it showing), so an input costs few system calls.
+void lay_out_drives(const std::string& top) {
+  namespace fs = std::filesystem;
+  static const std::map<std::string, std::string> kFiles = [] {
+    std::map<std::string, std::string> f;
+    for (const char* n :
+         {"F.TXT", "INSTALL.EXE", "RINGOT.COM", "MORVANDA.EXE", "MORVANDA.HLP", "MORVANDA.DOC"})
+      f[std::string("A/") + n] = std::string(300, 'f');
+    f["D/AUTOEXEC.BAT"] = "PATH C:\\DOS\r\n";
+    return f;
+  }();
+  std::error_code ec;
+  for (char d : {'A', 'C', 'D'}) {
+    const std::string drive = top + "/" + d;
+    fs::create_directory(drive, ec);
+    setenv((std::string("MORVANDA_DRIVE_") + d).c_str(), drive.c_str(), 1);
+    for (const auto& e : fs::directory_iterator(drive, ec)) {
+      const std::string rel = std::string(1, d) + "/" + e.path().filename().string();
+      auto it = kFiles.find(rel);
+      if (it == kFiles.end() || !e.is_regular_file() || e.file_size() != it->second.size())
+        fs::remove_all(e.path(), ec);
+    }
+  }
+  for (const auto& [rel, bytes] : kFiles)
+    if (!fs::exists(top + "/" + rel, ec)) write(top + "/" + rel, bytes);
+  // Anything a script made beside the drives goes too (the property below has seen it).
+  for (const auto& e : fs::directory_iterator(top, ec)) {
+    const std::string n = e.path().filename().string();
+    if (n != "A" && n != "C" && n != "D") fs::remove_all(e.path(), ec);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace fs = std::filesystem;
   const std::string top = mv::fuzz::scratch_dir();
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(top, ec)) fs::remove_all(e.path(), ec);
-  for (char d : {'A', 'C', 'D'}) {
-    fs::create_directory(top + "/" + d, ec);
-    setenv((std::string("MORVANDA_DRIVE_") + d).c_str(), (top + "/" + d).c_str(), 1);
-  }
-  for (const char* f :
-       {"F.TXT", "INSTALL.EXE", "RINGOT.COM", "MORVANDA.EXE", "MORVANDA.HLP", "MORVANDA.DOC"})
-    write(top + "/A/" + f, std::string(300, 'f'));
-  write(top + "/D/AUTOEXEC.BAT", "PATH C:\\DOS\r\n");
+  lay_out_drives(top);
   if (chdir((top + "/C").c_str()) != 0) return 0;
 
   const std::vector<std::string_view> parts = mv::fuzz::split_parts(data, size, 2);

@@ -3,9 +3,11 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
@@ -18,7 +20,31 @@ extern char** environ;
 namespace mv {
 namespace {
 
-// A started program reading the job from a pipe.
+PrinterWaitHooks& hooks_slot() {
+  static PrinterWaitHooks hooks;
+  return hooks;
+}
+
+using steady = std::chrono::steady_clock;
+
+int ms_since(steady::time_point t) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(steady::now() - t).count());
+}
+
+void sleep_ms(int ms) {
+  struct timespec ts {
+    ms / 1000, (ms % 1000) * 1000000L
+  };
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+// How the wait for a program's end came out.
+enum class Finish { done, failed, aborted };
+
+// A started program reading the job from a pipe, in a process group of its own (so that an
+// abort ends whatever it started too).
 class Child {
  public:
   ~Child() { stop(); }
@@ -52,31 +78,86 @@ class Child {
     return true;
   }
 
-  // Ends its input and waits for it. True when it exited with status 0.
-  bool finish() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    int status = 0;
-    pid_t r;
-    do {
-      r = ::waitpid(pid_, &status, 0);
-    } while (r < 0 && errno == EINTR);
-    pid_ = -1;
-    if (r < 0) return false;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  // Ends its input and waits for its end (printer.h: the wait hooks): done when it exited with
+  // status 0, failed (errno set) otherwise, aborted when the hooks' question said so.
+  Finish finish() {
+    close_input();
+    const PrinterWaitHooks& hooks = hooks_slot();
+    if (!hooks.ask) {
+      reap(true);
+    } else {
+      steady::time_point since = steady::now();
+      const auto ended = [this] { return !running() || reap(false); };
+      while (!ended()) {
+        sleep_ms(kPrinterLookMs);
+        if (ended()) break;
+        const bool now = hooks.idle && hooks.idle();
+        if (!now && ms_since(since) < hooks.ask_after_ms) continue;
+        if (!hooks.ask(ended)) {
+          if (!running()) break;  // it ended meanwhile: its own status counts
+          terminate();
+          errno = ECANCELED;
+          return Finish::aborted;
+        }
+        since = steady::now();
+      }
+    }
+    if (status_lost_) return Finish::failed;
+    if (WIFEXITED(status_) && WEXITSTATUS(status_) == 0) return Finish::done;
     errno = EIO;
-    return false;
+    return Finish::failed;
   }
 
+  // Ends a job that failed: its input closed, the program ended when it has not ended by
+  // itself, and reaped. errno is kept.
   void stop() {
-    if (running()) {
-      const int saved = errno;
-      finish();
-      errno = saved;
-    }
+    if (!running()) return;
+    const int saved = errno;
+    close_input();
+    if (!reap(false)) terminate();
+    errno = saved;
   }
 
  private:
+  void close_input() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  // Looks (block: waits) whether the program has ended; when it has, its status is kept and it
+  // is no longer running.
+  bool reap(bool block) {
+    pid_t r;
+    do {
+      r = ::waitpid(pid_, &status_, block ? 0 : WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return false;
+    status_lost_ = r < 0;
+    pid_ = -1;
+    return true;
+  }
+
+  // Whether the program has ended, without reaping it: while it is not reaped, its process
+  // group's number cannot go to another.
+  bool exited_unreaped() {
+    siginfo_t info{};
+    int r;
+    do {
+      r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (r < 0 && errno == EINTR);
+    return r < 0 || info.si_pid == pid_;
+  }
+
+  // SIGTERM to the program's group; SIGKILL to what is left of it once the program has ended or
+  // kPrinterKillAfterMs have passed; then the program is reaped.
+  void terminate() {
+    ::kill(-pid_, SIGTERM);
+    for (int waited = 0; waited < kPrinterKillAfterMs && !exited_unreaped(); waited += 10)
+      sleep_ms(10);
+    ::kill(-pid_, SIGKILL);
+    reap(true);
+  }
+
   // posix_spawnp's result: 0, or the error number.
   int spawn(const std::vector<std::string>& argv) {
     int p[2];
@@ -95,7 +176,9 @@ class Child {
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     std::vector<char*> cargs;
     for (const std::string& a : argv) cargs.push_back(const_cast<char*>(a.c_str()));
     cargs.push_back(nullptr);
@@ -110,11 +193,15 @@ class Child {
     }
     pid_ = pid;
     fd_ = p[1];
+    status_ = 0;
+    status_lost_ = false;
     return 0;
   }
 
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;  // also the number of its process group
   int fd_ = -1;
+  int status_ = 0;
+  bool status_lost_ = false;
 };
 
 class PrinterJob : public TextOutput {
@@ -183,12 +270,19 @@ class PrinterJob : public TextOutput {
       child_.stop();
       return false;
     }
-    const bool ok = retry_critical(err_, [&] {
-      if (!child_.running() && !restart()) return false;
-      return child_.finish();
-    });
-    if (!ok) failed_ = true;
-    return ok;
+    // As retry_critical, except that an abort answered to the wait ends the job unasked.
+    for (;;) {
+      errno = 0;
+      Finish f = Finish::failed;
+      if (child_.running() || restart()) f = child_.finish();
+      if (f == Finish::done) return true;
+      if (f == Finish::aborted) break;
+      CriticalError e = err_;
+      e.code = critical_code_for_errno(errno, true, true);
+      if (report_critical_error(e) == CriticalAnswer::abort) break;
+    }
+    failed_ = true;
+    return false;
   }
 
  private:
@@ -257,6 +351,10 @@ PrinterOpener& opener_slot() {
   return opener;
 }
 }  // namespace
+
+PrinterWaitHooks set_printer_wait_hooks(PrinterWaitHooks hooks) {
+  return std::exchange(hooks_slot(), std::move(hooks));
+}
 
 PrinterOpener set_printer_opener(PrinterOpener opener) {
   return std::exchange(opener_slot(), std::move(opener));

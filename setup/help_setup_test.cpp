@@ -91,5 +91,37 @@ TEST_F(BuiltHelpFile, EveryCategoryIsThereReachableAndEveryReferenceResolves) {
   }
 }
 
+// The Setup page says what the form does (setup_screen_test.cpp shows that it does it): only
+// Esc on the first three fields cancels, a picker that has run ends the form accepted, and Up
+// and Down move the picker's box, not the form's field.
+TEST_F(BuiltHelpFile, SetupPageSaysWhatTheFormDoes) {
+  std::string text;
+  const std::optional<std::uint32_t> off = file_->find(std::string_view("Setup"));
+  ASSERT_TRUE(off);
+  for (int p = 0;; ++p) {
+    kit::HelpPage page = file_->page(*off, p);
+    for (const std::string& line : page.lines) text += line + " ";
+    if (!page.more) break;
+  }
+  std::string flat;  // blanks squeezed: the sentences whatever their line breaks
+  for (char c : text)
+    if (c != ' ' || (!flat.empty() && flat.back() != ' ')) flat += c;
+  struct Claim {
+    const char* words;
+    bool said;
+  };
+  const Claim claims[] = {
+      {"ESC in one of these three fields cancels Setup: nothing is stored.", true},
+      {"It is the only way out of Setup that stores nothing.", true},
+      {"they move only the picker's box, never to another field.", true},
+      {"Once a picker has run, Setup always ends this way.", true},
+      {"ESC in the setup form cancels it", false},
+      {"Move with ENTER, Tab, Up and Down;", false},
+      {"colours you picked are put back", false},
+  };
+  for (const Claim& c : claims)
+    EXPECT_EQ(flat.find(c.words) != std::string::npos, c.said) << c.words;
+}
+
 }  // namespace
 }  // namespace mv::setup

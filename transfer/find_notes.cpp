@@ -169,7 +169,17 @@ void findnotes() {
   device().present(screen());
 
   ed::editstate().abort_find = false;
-  findwalk(cal::database(st), phrase, buffer, show_hit);
+  int shown = 0;
+  findwalk(cal::database(st), phrase, buffer, [&shown](const FindHit& hit) {
+    ++shown;
+    return show_hit(hit);
+  });
+  if (shown == 0) {
+    w->clear();
+    w->print(0, 1, kNoMatchText);
+    screen().set_cursor_visible(false);
+    kit::read_key();
+  }
 
   screen().set_cursor_visible(false);
   w->close();

@@ -1,7 +1,8 @@
 // Find (any F key, menu "Find"): asks for a phrase of up to 38 characters and walks every day
 // note in date order, oldest first; each note whose text holds the phrase is shown read-only
 // in the editor's window with the line of its first match highlighted. Esc goes on to the next
-// note, F2 stops. Nothing is written.
+// note, F2 stops. When no note holds the phrase, the prompt window says kNoMatchText and
+// waits for a key. Nothing is written.
 //
 // The search: the phrase loses its trailing white space and is compared without regard to the
 // case of letters, blanks one for one, with the note's text read as one string, so a phrase is
@@ -20,6 +21,7 @@ namespace mv::transfer {
 
 inline constexpr int kFindPhraseLength = 38;
 inline constexpr int kFindHelp = 21;
+inline constexpr const char* kNoMatchText = "No note contains the phrase.";
 
 // The phrase as searched: trailing white space removed, upper case.
 std::string findphrase(std::string_view typed);

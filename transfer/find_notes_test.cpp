@@ -133,6 +133,7 @@ class FindDevice : public HeadlessDevice {
     std::string title;
     int highlighted = -1;  // text row (0 = screen row 4) in highlight colour 3Eh, or -1
     std::string prompt;    // screen row 10, the prompt window's title
+    std::string inside;    // screen row 11, the prompt window's inside
   };
   std::optional<InputEvent> wait_event(int timeout_ms) override {
     if (pending() != last_) {
@@ -142,6 +143,7 @@ class FindDevice : public HeadlessDevice {
       for (int r = 4; r <= 22; ++r)
         if (screen().at(r, 10).attr == 0x3E) s.highlighted = r - 4;
       s.prompt = screen().text(10, 19, 42);
+      s.inside = screen().text(11, 19, 42);
       shots.push_back(s);
     }
     return HeadlessDevice::wait_event(timeout_ms);
@@ -199,6 +201,22 @@ TEST_F(FindCommand, ViewOnlyAndF2EndsFindAtOnce) {
   ASSERT_TRUE(cal::read_note(db(), "20250710", t));
   EXPECT_EQ(t.substr(3 * W), std::string(73, ' ') + "Mee" + line("ting")) << "unchanged";
   EXPECT_FALSE(ed::editstate().view_only);
+}
+
+TEST_F(FindCommand, NoMatchSaysSoAndWaitsForAKey) {
+  for (const char* phrase : {"nowhere", "meeting at midnight"}) {
+    SCOPED_TRACE(phrase);
+    dev.shots.clear();
+    type(phrase);
+    dev.push_keys({key::Enter, ' '});
+    findnotes();
+    EXPECT_EQ(dev.pending(), 0u) << "the key after the message was waited for";
+    ASSERT_FALSE(dev.shots.empty());
+    EXPECT_NE(dev.shots.back().inside.find(" No note contains the phrase."), std::string::npos)
+        << dev.shots.back().inside;
+    for (const auto& s : dev.shots) EXPECT_EQ(s.title.find("Notes for"), std::string::npos);
+    EXPECT_EQ(screen().text(11, 20, 40).find("No note"), std::string::npos) << "window closed";
+  }
 }
 
 TEST_F(FindCommand, EscAtThePromptEndsWithoutSearching) {

@@ -1,6 +1,7 @@
 #include "transfer/note_export.h"
 
 #include <cctype>
+#include <cerrno>
 #include <memory>
 
 #include "calendar/calendar_db.h"
@@ -45,12 +46,33 @@ std::vector<std::string> note_text_lines(std::string_view note) {
   return lines;
 }
 
-bool writenote(char destination) {
+std::string write_failure_message(const std::string& name, int err, bool unchanged) {
+  const std::string reason = write_failure_reason(err);
+  const std::string then = unchanged ? "Nothing was changed." : "";
+  std::string second = reason;
+  if (!then.empty()) second += (second.empty() ? "" : " ") + then;
+  if (unchanged) {
+    return "Could not write " + name + (second == then ? "." : ":") + "\n" + second +
+           "\nPress any key...";
+  }
+  if (second.empty()) return name + " is incomplete.\nPress any key...";
+  return name + " is incomplete:\n" + second + "\nPress any key...";
+}
+
+bool writenote(char destination, WriteFailure* failure) {
   cal::ProgramState& st = cal::state();
   cal::busy_notice();
   st.abort_flag = false;
   const bool to_printer = destination == kToPrinter;
   bool complete = false;
+  // A file that could not be written whole is said here, or handed to the caller.
+  auto failed = [&](const std::string& name, int err, bool unchanged) {
+    if (failure) {
+      *failure = WriteFailure{err, unchanged};
+    } else {
+      show_message(write_failure_message(name, err, unchanged));
+    }
+  };
 
   ISAMDB* db = cal::database(st);
   ISAMIDX* idx = db ? isamgetindex(db, cal::kDateIndex) : nullptr;
@@ -69,16 +91,14 @@ bool writenote(char destination) {
     const bool utf8 = !to_printer && export_charset() == FileCharset::utf8;
     if (!out) {
       // The printer's failures have been answered already; Abort ends quietly.
-      if (to_printer)
+      if (to_printer || how == OpenOutcome::aborted)
         st.abort_flag = true;
-      else if (how == OpenOutcome::aborted)
-        st.abort_flag = true;
-      else if (!st.range_mode)
-        show_message("Could not create " + name + ". Press any key...");
+      else
+        failed(name, errno, true);
     } else if (!st.abort_flag) {
       bool ok = true;
-      // A range run's file is one write; otherwise line by line.
-      const bool whole = !to_printer && st.range_mode;
+      // A range run's file (its host path found by the run) is one write; else line by line.
+      const bool whole = !to_printer && !host.empty();
       std::string all;
       for (const std::string& line : note_text_lines(rec.note)) {
         std::string text =
@@ -98,9 +118,7 @@ bool writenote(char destination) {
       }
       if (!out->close()) st.abort_flag = true;
       complete = !st.abort_flag;
-      if (!complete && !to_printer && !st.range_mode) {
-        show_message(name + " is incomplete. Press any key...");
-      }
+      if (!complete && !to_printer) failed(name, out->error(), out->unchanged());
     }
   }
   st.menu_active = false;
@@ -109,8 +127,9 @@ bool writenote(char destination) {
 }
 
 void exportnote() {
-  // After the range selection's answer the export command runs the range instead.
-  if (cal::state().range_mode) {
+  // After the range selection's answer the export command runs the range instead; while the
+  // days are still being chosen it exports the highlighted day as in normal mode.
+  if (cal::state().range_mode && cal::state().range_run_due) {
     rangerun();
     return;
   }

@@ -35,25 +35,39 @@ inline constexpr int kHelpExport = 20;
 // The text lines of a Note text, without their line feeds.
 std::vector<std::string> note_text_lines(std::string_view note);
 
+// What kept writenote from writing a day's note to its file.
+struct WriteFailure {
+  int error = 0;           // the host's error number of the call that failed (0: not known)
+  bool unchanged = false;  // the file is as it was before (absent, or its old text)
+};
+
+// The message of a file export that failed, in three lines: "Could not write <name>:", the
+// reason and "Nothing was changed.", "Press any key..." when the file is as it was; else
+// "<name> is incomplete:", the reason, "Press any key...". Without a known reason the first
+// line ends in a full stop and the second holds the rest.
+std::string write_failure_message(const std::string& name, int err, bool unchanged);
+
 // Writes the highlighted day's note to the destination:
 //   - shows the busy notice and clears the abort flag;
 //   - a day without a note gets the " Sorry, there is no\n note for this date.\n Press any
 //     key..." window and nothing is created;
-//   - 'X': a file that cannot be created says "Could not create <name>. Press any key...";
-//     'P': a printer that cannot be reached is a printer error (Abort ends quietly);
+//   - 'X': the file is replaced whole or not at all (platform/text_output.h); 'P': a printer
+//     that cannot be reached is a printer error (Abort ends quietly);
 //   - each text line, for 'P' after five blanks; a failed write is a critical error, Abort
 //     sets the abort flag and stops after that write; for 'P' a form feed follows unless
-//     aborted; an aborted file export says "<name> is incomplete. Press any key...";
+//     aborted;
+//   - a file that could not be written whole (not created, a write or the close answered with
+//     Abort) is said in write_failure_message's words, or, when failure is given (the range
+//     run, which says it at its end), put there instead;
 //   - clears the menu-active flag and refreshes the header.
-// In range mode the messages of a file that cannot be created or is incomplete are left to
-// the range run, which counts such days and says so at its end, and a file's lines go out in
-// one write.
+// A file whose host path the range run found (export_host) gets its lines in one write.
 // Returns whether the whole note was written (false also for a day without a note).
-bool writenote(char destination);
+bool writenote(char destination, WriteFailure* failure = nullptr);
 
-// The Export command: in range mode it runs the range (range_run.h); otherwise it asks for
-// the target file name in a window (at most 40 characters; Esc cancels), puts it into the
-// export name buffer and runs writenote('X').
+// The Export command: after the range selection's answer (range mode with its run due) it runs
+// the range (range_run.h); otherwise, while a range is being chosen too, it asks for the
+// target file name in a window (at most 40 characters; Esc cancels), puts it into the export
+// name buffer and runs writenote('X').
 void exportnote();
 
 }  // namespace mv::transfer

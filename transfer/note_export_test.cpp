@@ -3,10 +3,12 @@
 #include "transfer/note_export.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "calendar/calendar_db_testutil.h"
 #include "calendar/program_state.h"
@@ -93,35 +95,91 @@ TEST_F(ExportTest, NameInputKeepsFortyCharactersAndBackspaceErases) {
   EXPECT_EQ(read_file(file(name)), "text\r\n");
 }
 
-TEST_F(ExportTest, DestinationThatCannotBeCreatedIsSaid) {
+TEST_F(ExportTest, DestinationThatCannotBeWrittenSaysWhyAndChangesNothing) {
   store(note_lines({"text"}));
   std::filesystem::create_directory(file("adir"));
-  for (const std::string name : {"adir", "NUL", "nodir\\x.txt"}) {
-    dev.forget();
-    export_as(name, {' '});
-    EXPECT_TRUE(dev.showed("Could not create " + name + ". Press any key...")) << name;
+  std::filesystem::create_directory(file("locked"));
+  std::ofstream(file("locked/old.txt")) << "old";
+  std::filesystem::permissions(file("locked/old.txt"), std::filesystem::perms::owner_read);
+  std::filesystem::permissions(
+      file("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const bool root = ::geteuid() == 0;  // root writes wherever it likes
+  struct Case {
+    std::string name;
+    std::string why;
+  };
+  std::vector<Case> cases = {
+      {"adir", "That is a directory or a device, not a file."},
+      {"NUL", "No device but the printer takes an export."},
+      {"nodir\\x.txt", "There is no such directory."},
+  };
+  if (!root) {
+    cases.push_back({"locked\\new.txt", "There is no permission to write there."});
+    cases.push_back({"locked\\old.txt", "There is no permission to write there."});
   }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev.forget();
+    export_as(c.name, {' '});
+    EXPECT_TRUE(dev.showed("Could not write " + c.name + ":"));
+    EXPECT_TRUE(dev.showed(c.why + " Nothing was changed."));
+    EXPECT_TRUE(dev.showed("Press any key..."));
+    EXPECT_EQ(dev.pending(), 0u);
+  }
+  std::filesystem::permissions(file("locked"), std::filesystem::perms::owner_all);
+  EXPECT_EQ(read_file(file("locked/old.txt")), "old");
+  EXPECT_FALSE(std::filesystem::exists(file("locked/new.txt")));
   EXPECT_TRUE(asked.empty());
 }
 
-TEST_F(ExportTest, FailedWriteAskedAbortSaysTheFileIsIncomplete) {
+TEST_F(ExportTest, AFailedWriteAnsweredAbortLeavesTheOldFileAndSaysWhy) {
   store(note_lines({"one", "two", "three"}));
-  FaultFileSystem faults(posix_file_system());
-  FileSystemOverride o(faults);
-  // The database was opened before the failing layer came: only the export's writes count;
-  // its second line fails for good.
-  dev.type("cut.txt");
-  dev.push_key(key::Enter);
-  dev.push_key(' ');
-  faults.reset_count();
-  faults.fail_at(2, true);
-  exportnote();
-  faults.clear_faults();
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_TRUE(asked[0].disk);
-  EXPECT_TRUE(cal::state().abort_flag);
-  EXPECT_TRUE(dev.showed("cut.txt is incomplete. Press any key..."));
-  EXPECT_EQ(read_file(file("cut.txt")), "one\r\n");
+  struct Case {
+    bool old_file;  // an old file of that name, which must stay as it was
+    bool full;      // a full disk, else a failing disk
+    const char* why;
+  };
+  const Case cases[] = {
+      {true, true, "The disk is full. Nothing was changed."},
+      {false, true, "The disk is full. Nothing was changed."},
+      {true, false, "The disk could not be written. Nothing was changed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    dev.forget();
+    asked.clear();
+    std::filesystem::remove(file("cut.txt"));
+    if (c.old_file) std::ofstream(file("cut.txt")) << "the old export";
+    FaultFileSystem faults(posix_file_system());
+    FileSystemOverride o(faults);
+    // Only the export's writes count (the database was opened before): its second line fails
+    // for good.
+    dev.type("cut.txt");
+    dev.push_keys({key::Enter, ' '});
+    faults.reset_count();
+    if (c.full) {
+      faults.full_at(2, true);
+    } else {
+      faults.fail_at(2, true);
+    }
+    exportnote();
+    faults.clear_faults();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].disk);
+    EXPECT_TRUE(cal::state().abort_flag);
+    EXPECT_TRUE(dev.showed("Could not write cut.txt:"));
+    EXPECT_TRUE(dev.showed(c.why));
+    EXPECT_EQ(dev.pending(), 0u);
+    if (c.old_file) {
+      EXPECT_EQ(read_file(file("cut.txt")), "the old export");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(file("cut.txt")));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir()),
+                            std::filesystem::directory_iterator()),
+              c.old_file ? 3 : 2)
+        << "nothing half-written is left beside it";
+  }
 }
 
 TEST_F(ExportTest, RetryAfterAFailedWriteGivesTheWholeFile) {

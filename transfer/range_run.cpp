@@ -123,11 +123,16 @@ RangeOutcome run_range_days(std::int32_t first, std::int32_t last, char action) 
     if (!has_note(db, date_index(db), d)) continue;
     ++out.days_with_notes;
     if (destination == kToFile) export_host() = here.host_of(export_name());
-    const bool written = writenote(destination);
+    WriteFailure why;
+    const bool written = writenote(destination, &why);
     export_host().clear();
-    if (written)
+    if (written) {
       ++out.written;
-    else ++out.failed;
+    } else {
+      if (out.failed == 0) out.first_failure = why;
+      if (!why.unchanged) ++out.changed;
+      ++out.failed;
+    }
   }
   return out;
 }
@@ -135,6 +140,7 @@ RangeOutcome run_range_days(std::int32_t first, std::int32_t last, char action) 
 void rangerun() {
   cal::ProgramState& st = cal::state();
   const char action = st.range_action;
+  st.range_run_due = false;
   if (action != 'E' && action != 'P') {
     end_range_mode_flags();
     return;
@@ -147,18 +153,32 @@ void rangerun() {
     cal::header_refresh();
     if (files > kRangeFilesWithoutAsking && !many_files_confirmed(files)) {
       end_range_mode_flags();
+      show_message("Nothing was written. Press any key...");
       return;
     }
   }
   const RangeOutcome out = run_range_days(first, last, action);
   end_range_mode_flags();
   cal::full_redraw();
-  if (out.failed > 0) {
-    const std::string what = action == 'E' ? "written" : "printed";
-    show_message(std::to_string(out.failed) + " of " + std::to_string(out.days_with_notes) +
-                 (out.days_with_notes == 1 ? " day" : " days") + " could not be " + what +
-                 ". Press any key...");
+  if (out.failed > 0) show_message(range_failure_message(out, action));
+}
+
+std::string range_failure_message(const RangeOutcome& out, char action) {
+  const std::string count = std::to_string(out.failed) + " of " +
+                            std::to_string(out.days_with_notes) +
+                            (out.days_with_notes == 1 ? " day" : " days") + " could not be ";
+  if (action != 'E') return count + "printed. Press any key...";
+  std::string second = write_failure_reason(out.first_failure.error);
+  if (!second.empty()) second += ' ';
+  const bool one = out.failed == 1;
+  if (out.changed == 0) {
+    second += one ? "Its file was not changed." : "Their files were not changed.";
+  } else if (out.changed < out.failed) {
+    second += std::to_string(out.changed) + " of their files are incomplete.";
+  } else {
+    second += one ? "Its file is incomplete." : "Their files are incomplete.";
   }
+  return count + "written:\n" + second + "\nPress any key...";
 }
 
 }  // namespace mv::transfer

@@ -6,9 +6,11 @@
 // are passed over. With no answer (range action 0) nothing is written.
 //
 // Before an export that would write more than kRangeFilesWithoutAsking files, the run asks
-// "This writes N files. Continue? (Y/N) N" (N the default); N or Esc writes nothing. A day whose
-// note could not be written whole (a file that cannot be created, a write answered with Abort)
-// stops that day only; at the end the run says how many days could not be written.
+// "This writes N files. Continue? (Y/N) N" (N the default); N or Esc writes nothing and says
+// "Nothing was written. Press any key...". A day whose note could not be written whole (a file
+// that cannot be created, a write answered with Abort) stops that day only; at the end the run
+// says how many days could not be written, why the first of them failed, and whether their
+// files were left as they were (range_failure_message).
 //
 // Range mode is off at the end, and the month of the highlighted day (the range's last day
 // after a run) is drawn anew so that its highlight shows.
@@ -16,6 +18,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "transfer/note_export.h"
 
 namespace mv::transfer {
 
@@ -32,8 +36,16 @@ struct RangeOutcome {
   int days_with_notes = 0;
   int written = 0;
   int failed = 0;
-  bool declined = false;  // the question before many files was answered N or Esc
+  int changed = 0;             // of the failed days: files left incomplete, not as they were
+  WriteFailure first_failure;  // what kept the first failed day from being written
+  bool declined = false;       // the question before many files was answered N or Esc
 };
+
+// The message at the end of a run with failed days, in three lines for 'E': "2 of 5 days could
+// not be written:", the first failure's reason and what became of the files ("The disk is
+// full. Their files were not changed."), "Press any key..."; for 'P' the one line "1 of 3 days
+// could not be printed. Press any key...".
+std::string range_failure_message(const RangeOutcome& out, char action);
 
 // The run itself without the question or the drawing at the end: every day of [first, last]
 // made the highlighted day, each note written. The screen's busy notice and header refresh of

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <vector>
 
@@ -44,6 +45,7 @@ class RangeRunTest : public TransferTest {
     st.range_start = cal::day_number(a);
     st.range_end = cal::day_number(b);
     st.range_action = action;
+    st.range_run_due = true;
     exportnote();
   }
   std::vector<std::string> exp_files() {
@@ -126,12 +128,17 @@ TEST_F(RangeRunTest, MoreThanThirtyOneFilesAsksFirst) {
   EXPECT_EQ(exp_files().size(), 31u);
   EXPECT_FALSE(dev.showed("Continue?"));
   for (const std::string& f : exp_files()) std::filesystem::remove(file(f));
-  // 32: asked; Enter takes N, and nothing is written.
-  dev.push_key(key::Enter);
-  run({2026, 1, 1}, {2026, 2, 1}, 'E');
-  EXPECT_TRUE(dev.showed(" This writes 32 files. Continue? (Y/N) N"));
-  EXPECT_TRUE(exp_files().empty());
-  EXPECT_FALSE(cal::state().range_mode);
+  // 32: asked; Enter takes N, Esc gives no answer: nothing is written, and that is said.
+  for (int no : {int(key::Enter), int(key::Esc)}) {
+    dev.forget();
+    dev.push_keys({no, ' '});
+    run({2026, 1, 1}, {2026, 2, 1}, 'E');
+    EXPECT_TRUE(dev.showed(" This writes 32 files. Continue? (Y/N) N"));
+    EXPECT_TRUE(dev.showed("Nothing was written. Press any key..."));
+    EXPECT_EQ(dev.pending(), 0u);
+    EXPECT_TRUE(exp_files().empty());
+    EXPECT_FALSE(cal::state().range_mode);
+  }
   dev.push_key(0x1579);  // y
   run({2026, 1, 1}, {2026, 2, 1}, 'E');
   EXPECT_EQ(exp_files().size(), 32u);
@@ -155,9 +162,13 @@ TEST_F(RangeRunTest, ExistingFilesAreFoundWithoutRegardToCaseAndWrittenInOneWrit
   EXPECT_FALSE(std::filesystem::exists(file("06012026.EXP")));
   EXPECT_EQ(read_file(file("06022026.EXP")), "second\r\n");
   EXPECT_EQ(read_file(file("06032026.EXP")), "third\r\n");
+  // Each written beside its file first (the name and ".~" with the process id), as exports are.
   std::map<std::string, int> writes;
-  for (const RecordedWrite& w : faults.writes())
-    if (!w.truncate && !w.removed) ++writes[std::filesystem::path(w.path).filename().string()];
+  for (const RecordedWrite& w : faults.writes()) {
+    if (w.truncate || w.removed) continue;
+    const std::string name = std::filesystem::path(w.path).filename().string();
+    ++writes[name.substr(0, name.find(".~"))];
+  }
   EXPECT_EQ(writes, (std::map<std::string, int>{
                         {"06012026.exp", 1}, {"06022026.EXP", 1}, {"06032026.EXP", 1}}));
 }
@@ -177,9 +188,37 @@ TEST_F(RangeRunTest, ADayThatCannotBeWrittenStopsThatDayOnly) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(read_file(file("05052026.EXP")), "fifth\r\n");
   EXPECT_EQ(read_file(file("05062026.EXP")), "sixth\r\n");
-  EXPECT_EQ(read_file(file("05042026.EXP")), "");
-  EXPECT_TRUE(dev.showed("1 of 3 days could not be written. Press any key..."));
+  EXPECT_FALSE(std::filesystem::exists(file("05042026.EXP"))) << "no part of it is left";
+  EXPECT_TRUE(dev.showed("1 of 3 days could not be written:"));
+  EXPECT_TRUE(dev.showed("The disk could not be written. Its file was not changed."));
   EXPECT_FALSE(dev.showed("incomplete"));
+  EXPECT_EQ(dev.pending(), 0u);
+}
+
+TEST_F(RangeRunTest, AFullDiskLeavesTheOldFilesAsTheyWereAndSaysSo) {
+  note_on(2026, 5, 4, "fourth");
+  note_on(2026, 5, 5, "fifth");
+  note_on(2026, 5, 6, "sixth");
+  for (const char* f : {"05042026.EXP", "05052026.EXP", "05062026.EXP"})
+    std::ofstream(file(f)) << "old " << f;
+  FaultFileSystem faults(posix_file_system());
+  FileSystemOverride o(faults);
+  // The second file's write meets a full disk, which stays full: the second and third fail.
+  faults.full_at(2, true);
+  dev.push_key(' ');
+  run({2026, 5, 4}, {2026, 5, 6}, 'E');
+  faults.clear_faults();
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(read_file(file("05042026.EXP")), "fourth\r\n");
+  EXPECT_EQ(read_file(file("05052026.EXP")), "old 05052026.EXP");
+  EXPECT_EQ(read_file(file("05062026.EXP")), "old 05062026.EXP");
+  EXPECT_EQ(exp_files().size(), 3u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir()),
+                          std::filesystem::directory_iterator()),
+            5)
+      << "the three files and the database pair, nothing half-written beside them";
+  EXPECT_TRUE(dev.showed("2 of 3 days could not be written:"));
+  EXPECT_TRUE(dev.showed("The disk is full. Their files were not changed."));
   EXPECT_EQ(dev.pending(), 0u);
 }
 
@@ -191,8 +230,9 @@ TEST_F(RangeRunTest, FilesThatCannotBeCreatedAreCountedNotAskedOneByOne) {
   std::filesystem::create_directory(file("05062026.EXP"));
   dev.push_key(' ');
   run({2026, 5, 1}, {2026, 5, 31}, 'E');
-  EXPECT_TRUE(dev.showed("2 of 2 days could not be written. Press any key..."));
-  EXPECT_FALSE(dev.showed("Could not create"));
+  EXPECT_TRUE(dev.showed("2 of 2 days could not be written:"));
+  EXPECT_TRUE(dev.showed("That is a directory or a device, not a file. Their files were not"));
+  EXPECT_FALSE(dev.showed("Could not write"));
   EXPECT_EQ(dev.pending(), 0u);
 }
 

@@ -11,7 +11,7 @@ wait_for 'September 2020'
 # The screen without the clock's row.
 before=$(screen_text | sed 2d)
 T send-keys -t cal s
-wait_for 'Type EXIT to return to calendar'
+wait_for 'Type exit to return to calendar'
 [ -s "$WORK/calscrn.cal" ] || fail "no screen file while the shell runs"
 [ "$(stat -c %s "$WORK/calscrn.cal")" = 4000 ] || fail "the screen file is not 4000 bytes"
 T send-keys -t cal -l 'echo shell-$((6 * 7)) > ran; cat ran'

@@ -27,7 +27,7 @@ save_note() {
 for d in 1 2 3; do
   save_note "$d" "Seen $d"
   out=$(q show "2026-12-0$d") || fail "show 2026-12-0$d: status $?"
-  [ "$out" = "$(printf '2026-12-0%s %s\n  Seen %s' "$d" "$(date -d "2026-12-0$d" +%A)" "$d")" ] \
+  [ "$out" = "$(printf '2026-12-0%s %s\n  Seen %s' "$d" "$(LC_ALL=C date -d "2026-12-0$d" +%A)" "$d")" ] \
     || fail "show after save $d: $out"
   T send-keys -t cal Right
 done

@@ -59,7 +59,7 @@ note_of 20261222 | grep -q 'zDentist' && fail "the key that closed the window re
 
 # The Shell has the terminal: ringot writes to it; back in the calendar, a window again.
 T send-keys -t cal s
-wait_for 'Type EXIT to return to calendar'
+wait_for 'Type exit to return to calendar'
 "$RINGOT" 09:30p In the shell >/dev/null
 wait_for '^\*\*\* Alarm 09:30 PM: In the shell \*\*\*$'
 T send-keys -t cal exit Enter
