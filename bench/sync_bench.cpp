@@ -29,8 +29,8 @@ std::string date_text(int y, int m, int d) {
 
 std::string event(const std::string& uid, const std::string& date, const std::string& summary) {
   return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\nBEGIN:VEVENT\r\nUID:" + uid +
-         "\r\nDTSTAMP:20201201T000000Z\r\nDTSTART;VALUE=DATE:" + date +
-         "\r\nSUMMARY:" + summary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+         "\r\nDTSTAMP:20201201T000000Z\r\nDTSTART;VALUE=DATE:" + date + "\r\nSUMMARY:" + summary +
+         "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
 class Fixture {
@@ -50,7 +50,8 @@ class Fixture {
             std::string text;
             const int lines = 1 + static_cast<int>(rng() % 10);
             for (int l = 0; l < lines; ++l) {
-              std::string line = "Line " + std::to_string(l) + " of the note of " + date_text(y, m, d);
+              std::string line =
+                  "Line " + std::to_string(l) + " of the note of " + date_text(y, m, d);
               line.resize(74, ' ');
               text += line;
             }
@@ -60,7 +61,8 @@ class Fixture {
     }
     for (int i = 0; i < 100; ++i)
       write(vdir() + "/f" + std::to_string(i) + ".ics",
-            event("f" + std::to_string(i), date_text(2019, 1 + i % 12, 1 + i % 28), "Meeting " + std::to_string(i)));
+            event("f" + std::to_string(i), date_text(2019, 1 + i % 12, 1 + i % 28),
+                  "Meeting " + std::to_string(i)));
     pass();  // in step from here on
   }
   std::string vdir() const { return scratch_.dir() + "/vdir"; }

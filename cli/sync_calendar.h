@@ -72,8 +72,8 @@ struct SyncLog {
 };
 
 struct PlanOptions {
-  cal::Date today;           // bounds the days of repeating items (ical_reader.h)
-  std::time_t stamp = 0;     // the DTSTAMP of the files written
+  cal::Date today;        // bounds the days of repeating items (ical_reader.h)
+  std::time_t stamp = 0;  // the DTSTAMP of the files written
   // A vdir with no item at all, while the last pass left some, is refused (status 2: a
   // vdir emptied by mistake would delete every note); force_delete takes it as it is.
   bool force_delete = false;

@@ -29,8 +29,7 @@ int run_sync(const Invocation& inv, const std::string& dir, const cal::Date& tod
   for (const std::string& n : r.log.notices) std::printf("%s\n", n.c_str());
   std::string db = count(r.notes_changed, "note", "notes") + ", " +
                    count(r.holidays_changed, "holiday", "holidays");
-  if (!inv.contacts.empty())
-    db += ", " + count(r.entries_changed, "phone entry", "phone entries");
+  if (!inv.contacts.empty()) db += ", " + count(r.entries_changed, "phone entry", "phone entries");
   std::printf("%s changed in the calendar; %s written, %s removed in the vdir%s\n", db.c_str(),
               count(r.files_written, "file", "files").c_str(),
               count(r.files_removed, "file", "files").c_str(), inv.contacts.empty() ? "" : "s");

@@ -45,10 +45,10 @@ TEST(SyncContacts, AFirstPassWritesExportVcfsCardsAndASecondOneNothing) {
 
 struct EntryRow {
   const char* name;
-  std::optional<PhoneFixture> db;     // the entry changed to (name empty: deleted)
-  std::optional<std::string> card;    // the card's new number ("": the file deleted)
-  std::vector<std::string> entries;   // John's entries after the pass (Jane stays)
-  std::vector<std::string> numbers;   // the numbers of the cards of the vdir after the pass
+  std::optional<PhoneFixture> db;    // the entry changed to (name empty: deleted)
+  std::optional<std::string> card;   // the card's new number ("": the file deleted)
+  std::vector<std::string> entries;  // John's entries after the pass (Jane stays)
+  std::vector<std::string> numbers;  // the numbers of the cards of the vdir after the pass
 };
 
 TEST(SyncContacts, EveryRowOfTheTableForAnEntry) {
@@ -56,18 +56,36 @@ TEST(SyncContacts, EveryRowOfTheTableForAnEntry) {
   const std::string moved_line = "Smith, John|2 Elm Road|Springfield|IL|555-1234";
   const std::string phone_line = "Smith, John|1 Main Street|||555-0000";
   const EntryRow rows[] = {
-      {"entry changed, card unchanged: the card is written", moved, std::nullopt, {moved_line},
+      {"entry changed, card unchanged: the card is written",
+       moved,
+       std::nullopt,
+       {moved_line},
        {"555-1234", "555-9876"}},
-      {"entry unchanged, card changed: the entry takes the card", std::nullopt, "555-0000",
-       {phone_line}, {"555-0000", "555-9876"}},
-      {"both changed: the entry stays and the card's version is a second entry", moved,
-       "555-0000", {phone_line, moved_line}, {"555-0000", "555-1234", "555-9876"}},
-      {"entry deleted, card unchanged: the card is removed", PhoneFixture{}, std::nullopt, {},
+      {"entry unchanged, card changed: the entry takes the card",
+       std::nullopt,
+       "555-0000",
+       {phone_line},
+       {"555-0000", "555-9876"}},
+      {"both changed: the entry stays and the card's version is a second entry",
+       moved,
+       "555-0000",
+       {phone_line, moved_line},
+       {"555-0000", "555-1234", "555-9876"}},
+      {"entry deleted, card unchanged: the card is removed",
+       PhoneFixture{},
+       std::nullopt,
+       {},
        {"555-9876"}},
       {"entry unchanged, card deleted: the entry is deleted", std::nullopt, "", {}, {"555-9876"}},
-      {"entry deleted, card changed: the card's entry comes back", PhoneFixture{}, "555-0000",
-       {phone_line}, {"555-0000", "555-9876"}},
-      {"entry changed, card deleted: the card comes back", moved, "", {moved_line},
+      {"entry deleted, card changed: the card's entry comes back",
+       PhoneFixture{},
+       "555-0000",
+       {phone_line},
+       {"555-0000", "555-9876"}},
+      {"entry changed, card deleted: the card comes back",
+       moved,
+       "",
+       {moved_line},
        {"555-1234", "555-9876"}},
   };
   for (const EntryRow& row : rows) {
@@ -153,8 +171,8 @@ TEST(SyncContacts, EveryCharacterWithoutACodePage437FormIsCounted) {
 TEST(SyncContacts, ACardFromAnotherMachineJoinsTheSameEntry) {
   // A second calendar synced with the same server finds John's card there already.
   SyncFixture f({}, {kJohn}, true);
-  f.put_card(john_file(), card_text(phone_uid("Smith, John"), "Smith, John", "1 Main Street",
-                                    "555-1234"));
+  f.put_card(john_file(),
+             card_text(phone_uid("Smith, John"), "Smith, John", "1 Main Street", "555-1234"));
   SyncFixture g({}, {}, true);
   g.put_card(john_file(), testing::read_file(f.cfile(john_file())));
   // Different text on the first side: the entry changed on both sides is kept twice.

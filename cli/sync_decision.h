@@ -7,7 +7,7 @@ namespace mv::cli {
 struct ItemSides {
   bool db_there = false, db_changed = false;      // changed: against the state (new counts)
   bool file_there = false, file_changed = false;  // a file gone since the last pass: changed
-  bool equal = false;  // both there and saying the same
+  bool equal = false;                             // both there and saying the same
 };
 
 enum class Decision {

@@ -64,14 +64,14 @@ void prepare(const SyncFixture& f) {
   auto own = [](const std::string& date, const std::string& text) {
     return event_text({TestEvent{"morvanda-note-" + date, date, text, text}});
   };
-  f.set_note("20241201", {"changed here"});                  // file written
+  f.set_note("20241201", {"changed here"});                               // file written
   f.put("morvanda-note-20241202.ics", own("20241202", "changed there"));  // note takes it
-  f.set_note("20241203", {"here"});                          // both: merged
+  f.set_note("20241203", {"here"});                                       // both: merged
   f.put("morvanda-note-20241203.ics", own("20241203", "there"));
-  f.set_note("20241204", {});                                // file removed
-  f.put("morvanda-note-20241205.ics", "");                   // note deleted
-  f.set_note("20241206", {"a new note"});                    // new file
-  f.set_fixed_holiday(7, 4, "July 4th", "");                 // holiday file rewritten
+  f.set_note("20241204", {});                 // file removed
+  f.put("morvanda-note-20241205.ics", "");    // note deleted
+  f.set_note("20241206", {"a new note"});     // new file
+  f.set_fixed_holiday(7, 4, "July 4th", "");  // holiday file rewritten
   f.put("new.ics", event_text({TestEvent{"new", "20241201", "Lunch", "with Bo"}}));
   f.put("old.ics", event_text({TestEvent{"old", "20241228", "Concert", "at 9"}}));
   f.put("gone.ics", "");
@@ -90,12 +90,15 @@ void prepare(const SyncFixture& f) {
 }
 
 TEST(SyncKill, APassKilledAtAnyWriteLosesNothingAndTheNextFinishesIt) {
-  const std::map<std::string, Lines> notes{{"20241201", {"one"}}, {"20241202", {"two"}},
-                                           {"20241203", {"three"}}, {"20241204", {"four"}},
+  const std::map<std::string, Lines> notes{{"20241201", {"one"}},
+                                           {"20241202", {"two"}},
+                                           {"20241203", {"three"}},
+                                           {"20241204", {"four"}},
                                            {"20241205", {"five"}}};
-  const std::vector<testing::PhoneFixture> phones{
-      {"Ann", "", "", "", "1"}, {"Bob", "", "", "", "3"}, {"Cy", "", "", "", "4"},
-      {"Di", "", "", "", "6"}};
+  const std::vector<testing::PhoneFixture> phones{{"Ann", "", "", "", "1"},
+                                                  {"Bob", "", "", "", "3"},
+                                                  {"Cy", "", "", "", "4"},
+                                                  {"Di", "", "", "", "6"}};
   Outcome want;
   int writes = 0;
   {

@@ -11,8 +11,9 @@ namespace mv::cli {
 struct OwnKey {
   enum class Kind { note, fixed, variable };
   Kind kind = Kind::note;
-  cal::Date date{};          // note: a day the calendar shows, on the Gregorian calendar
-  int month = 0, a = 0, b = 0;  // fixed: day in a; variable: occurrence 0..4 in a, weekday 0..6 in b
+  cal::Date date{};  // note: a day the calendar shows, on the Gregorian calendar
+  int month = 0, a = 0,
+      b = 0;  // fixed: day in a; variable: occurrence 0..4 in a, weekday 0..6 in b
 };
 
 // The key of an own UID; false when uid is no UID the calendar gives (or one of a phone entry).

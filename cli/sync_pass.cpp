@@ -8,7 +8,6 @@
 
 #include "calendar/calendar_db.h"
 #include "calendar/holiday_store.h"
-#include "lists/phone_entry.h"
 #include "cli/calendar_items.h"
 #include "cli/command_error.h"
 #include "cli/command_line.h"
@@ -16,6 +15,7 @@
 #include "cli/sync_contacts.h"
 #include "cli/sync_state.h"
 #include "cli/sync_vdir.h"
+#include "lists/phone_entry.h"
 
 namespace mv::cli {
 
@@ -77,7 +77,8 @@ CalendarData read_calendar(const DatabaseAccess& a) {
 bool same_letters(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -135,7 +136,7 @@ class Writer {
     }
   }
 
- // The phone list: the entries before and after, as multisets of their parts.
+  // The phone list: the entries before and after, as multisets of their parts.
   void entries(const std::vector<PhoneEntry>& before, const std::vector<PhoneEntry>& after) {
     std::multiset<std::vector<std::string>> was, now;
     for (const PhoneEntry& e : before) was.insert(entry_parts(e));
@@ -169,7 +170,8 @@ class Writer {
       cal::CalendarRecord rec;
       const int rr = cal::read_current(a_.db(), a_.phone_index(), rec);
       // The index finds names without regard to case: "bo" may come before "Bo".
-      if (rr != ISAM_OK || rec.sw != kPhoneSwitch || !same_letters(trimmed(rec.short_note), parts[0]))
+      if (rr != ISAM_OK || rec.sw != kPhoneSwitch ||
+          !same_letters(trimmed(rec.short_note), parts[0]))
         break;
       if (entry_parts(parse_phone_note(rec.note)) == parts) {
         if (isamdelete(a_.db(), a_.phone_index()) != ISAM_OK) a_.damaged();

@@ -30,8 +30,8 @@ struct SyncOptions {
   bool force_delete = false;
   cal::Date today;
   std::time_t stamp = 0;
-  // Called before each write of the pass with what it writes ("note 20241225", "holiday", "entry NAME",
-  // "file NAME", "remove NAME", "state"); the tests stop a pass there.
+  // Called before each write of the pass with what it writes ("note 20241225", "holiday", "entry
+  // NAME", "file NAME", "remove NAME", "state"); the tests stop a pass there.
   std::function<void(const std::string&)> before_write;
 };
 

@@ -78,7 +78,7 @@ struct ForeignEntry {
 };
 
 struct VdirState {
-  std::string path;  // absolute; empty: no pass yet
+  std::string path;                             // absolute; empty: no pass yet
   std::map<std::string, OwnEntry> own;          // by UID
   std::map<std::string, ForeignEntry> foreign;  // by file name
   bool operator==(const VdirState&) const = default;

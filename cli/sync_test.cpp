@@ -51,19 +51,17 @@ TEST_F(SyncTest, AFirstPassWritesEveryOwnItemAndASecondOneNothing) {
   EXPECT_TRUE(r.log.problems.empty());
   EXPECT_EQ(r.files_written, 8);  // two notes, six holidays
   EXPECT_EQ(r.notes_changed + r.holidays_changed, 0);
-  const std::vector<std::string> want{
-      "morvanda-holiday-0101.ics",     "morvanda-holiday-0704.ics",
-      "morvanda-holiday-05-5-2.ics",   "morvanda-holiday-09-1-2.ics",
-      "morvanda-holiday-11-4-5.ics",   "morvanda-holiday-1225.ics",
-      "morvanda-note-20240301.ics",    kXmasFile};
+  const std::vector<std::string> want{"morvanda-holiday-0101.ics",   "morvanda-holiday-0704.ics",
+                                      "morvanda-holiday-05-5-2.ics", "morvanda-holiday-09-1-2.ics",
+                                      "morvanda-holiday-11-4-5.ics", "morvanda-holiday-1225.ics",
+                                      "morvanda-note-20240301.ics",  kXmasFile};
   std::vector<std::string> sorted = want;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(f_.files(), sorted);
   // The contents of export-ics: the same event, byte for byte.
-  testing::Result ex = testing::run_morvanda(
-      {"--dir", f_.db_dir(), "export-ics", "-", "--from", "2024-12-25", "--to", "2024-12-25",
-       "--no-holidays"},
-      ".", {}, "", "2024-12-23 10:00:00");
+  testing::Result ex = testing::run_morvanda({"--dir", f_.db_dir(), "export-ics", "-", "--from",
+                                              "2024-12-25", "--to", "2024-12-25", "--no-holidays"},
+                                             ".", {}, "", "2024-12-23 10:00:00");
   ASSERT_EQ(ex.status, 0) << ex.err;
   const std::string own = testing::read_file(f_.vfile(kXmasFile));
   EXPECT_EQ(own.substr(own.find("BEGIN:VEVENT")), ex.out.substr(ex.out.find("BEGIN:VEVENT")));
@@ -79,10 +77,10 @@ TEST_F(SyncTest, AFirstPassWritesEveryOwnItemAndASecondOneNothing) {
 // Each row of the table for a note, after a pass that left both sides in step.
 struct NoteRow {
   const char* name;
-  std::optional<Lines> db;    // the note changed to (empty: deleted), nullopt: unchanged
+  std::optional<Lines> db;          // the note changed to (empty: deleted), nullopt: unchanged
   std::optional<std::string> file;  // the own file's new description ("": deleted)
-  std::optional<Lines> note;  // the note after the pass (nullopt: none)
-  std::string file_after;     // the description of the file after the pass, "(none)": gone
+  std::optional<Lines> note;        // the note after the pass (nullopt: none)
+  std::string file_after;           // the description of the file after the pass, "(none)": gone
 };
 
 TEST_F(SyncTest, EveryRowOfTheTableForANote) {
@@ -98,8 +96,8 @@ TEST_F(SyncTest, EveryRowOfTheTableForANote) {
        std::string("Buy a tree\n\n") + kChangedElsewhere + "\nBuy presents\nand wrap them"},
       {"both changed alike: in step", Lines{"Buy a tree"}, "Buy a tree", Lines{"Buy a tree"},
        "Buy a tree"},
-      {"database deleted, file unchanged: the file is removed", Lines{}, std::nullopt,
-       std::nullopt, "(none)"},
+      {"database deleted, file unchanged: the file is removed", Lines{}, std::nullopt, std::nullopt,
+       "(none)"},
       {"database unchanged, file deleted: the note is deleted", std::nullopt, "", std::nullopt,
        "(none)"},
       {"database deleted, file changed: the file's text comes back", Lines{}, "Wrap them",
@@ -112,8 +110,7 @@ TEST_F(SyncTest, EveryRowOfTheTableForANote) {
     SyncFixture f({{kXmas, {"Buy presents", "  for the kids"}}});
     ASSERT_TRUE(f.pass().log.problems.empty());
     if (row.db) f.set_note(kXmas, *row.db);
-    if (row.file)
-      f.put(kXmasFile, row.file->empty() ? "" : own_event(kXmas, *row.file));
+    if (row.file) f.put(kXmasFile, row.file->empty() ? "" : own_event(kXmas, *row.file));
     const std::string file_before = testing::read_file(f.vfile(kXmasFile));
     SyncResult r = f.pass();
     EXPECT_TRUE(r.log.problems.empty());
@@ -188,8 +185,8 @@ TEST_F(SyncTest, EveryRowOfTheTableForAHoliday) {
   got = f_.holidays();
   EXPECT_NE(std::find(got.begin(), got.end(), "07/04 Freedom"), got.end());
   // A name that fits no holiday is passed over and said; the holiday stays.
-  f_.put(july, holiday("morvanda-holiday-0704", "10000704", "A name far too long for it",
-                       "FREQ=YEARLY"));
+  f_.put(july,
+         holiday("morvanda-holiday-0704", "10000704", "A name far too long for it", "FREQ=YEARLY"));
   r = f_.pass();
   ASSERT_EQ(r.log.problems.size(), 1u);
   EXPECT_NE(r.log.problems[0].find(july), std::string::npos);
@@ -227,8 +224,8 @@ TEST_F(SyncTest, AForeignItemIsImportedRememberedAndLeftOutOfTheOwnItem) {
   // Deleted: its standing block goes, the edited text stays.
   f_.put("abc-1.ics", "");
   r = f_.pass();
-  EXPECT_EQ(note(kXmas), (Lines{"Buy presents", "  for the kids", "", "Church", "at 11 sharp", "",
-                                "Dinner"}));
+  EXPECT_EQ(note(kXmas),
+            (Lines{"Buy presents", "  for the kids", "", "Church", "at 11 sharp", "", "Dinner"}));
   // A foreign file is never written: a second foreign file stays byte for byte.
   f_.put("def.ics", event_text({TestEvent{"def", "20241226", "Boxing day walk", ""}}));
   const std::string def = testing::read_file(f_.vfile("def.ics"));
@@ -276,7 +273,8 @@ TEST_F(SyncTest, AForeignYearlyItemBecomesAHolidayThatIsNoOwnItem) {
   f_.put("bday.ics", "");
   f_.pass();
   h = f_.holidays();
-  EXPECT_EQ(std::find_if(h.begin(), h.end(), [](const std::string& s) { return s[0] == '0' && s[1] == '3'; }),
+  EXPECT_EQ(std::find_if(h.begin(), h.end(),
+                         [](const std::string& s) { return s[0] == '0' && s[1] == '3'; }),
             h.end());
 }
 
@@ -359,7 +357,8 @@ TEST(SyncState, ItsTextReadsBackAndADamagedOneIsRefused) {
   var.month = 5, var.a = 4, var.b = 1, var.lines = {"x", "y"};
   s.calendar.foreign["a file\nname.ics"] = ForeignEntry{FileStamp{1, 2, 3, 4}, {block, fixed, var}};
   s.contacts.path = "/c";
-  s.contacts.own["morvanda-phone-0123456789abcdef-2"] = OwnEntry{5, FileStamp{6, 7, 8, 9}, "Doe, Jane"};
+  s.contacts.own["morvanda-phone-0123456789abcdef-2"] =
+      OwnEntry{5, FileStamp{6, 7, 8, 9}, "Doe, Jane"};
   ForeignPiece phone;
   phone.kind = ForeignPiece::Kind::phone;
   phone.lines = {"Doe, Jane", "", "", "", "555"};
@@ -382,10 +381,10 @@ TEST(SyncVdir, NoNameFromAVdirLeavesIt) {
   const struct {
     const char* name;
     bool plain;
-  } cases[] = {{"a.ics", true},     {"morvanda-note-20241225.ics", true},
-               {"", false},         {".", false},
-               {"..", false},       {"../x.ics", false},
-               {"a/b.ics", false},  {".morvanda-123", false},
+  } cases[] = {{"a.ics", true},    {"morvanda-note-20241225.ics", true},
+               {"", false},        {".", false},
+               {"..", false},      {"../x.ics", false},
+               {"a/b.ics", false}, {".morvanda-123", false},
                {"..ics", true}};
   for (const auto& c : cases) EXPECT_EQ(plain_file_name(c.name), c.plain) << c.name;
   testing::TempDir d;

@@ -101,8 +101,8 @@ std::vector<std::string> SyncFixture::entries() const {
 void SyncFixture::add_entry(const PhoneFixture& p) const {
   DatabaseAccess a(db_.path(), DatabaseAccess::Mode::change);
   a.begin_change();
-  if (cal::add_record(a.db(), nullptr, phone_record(PhoneEntry{p.name, {p.a1, p.a2, p.a3}, p.phone})) !=
-      ISAM_OK)
+  if (cal::add_record(a.db(), nullptr,
+                      phone_record(PhoneEntry{p.name, {p.a1, p.a2, p.a3}, p.phone})) != ISAM_OK)
     throw std::runtime_error("add_record");
   a.finish();
 }
@@ -197,9 +197,9 @@ std::map<std::string, std::pair<std::string, long long>> SyncFixture::snapshot()
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
       struct stat st;
       if (::stat(e.path().c_str(), &st) != 0) continue;
-      out[e.path().string()] = {read_file(e.path().string()),
-                                static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 +
-                                    st.st_mtim.tv_nsec};
+      out[e.path().string()] = {
+          read_file(e.path().string()),
+          static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
     }
   return out;
 }

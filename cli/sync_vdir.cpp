@@ -42,9 +42,8 @@ bool write_all(int fd, const std::string& bytes) {
 }  // namespace
 
 bool plain_file_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
-         name.rfind(kTempPrefix, 0) != 0;
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos && name.rfind(kTempPrefix, 0) != 0;
 }
 
 Vdir::Vdir(const std::string& path) {
