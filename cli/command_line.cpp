@@ -39,21 +39,21 @@ const char kUsageText[] =
     "3 the calendar is busy (writing, or open during an import), 4 the database is damaged\n"
     "(start the calendar to repair it).\n";
 
-struct CommandSpec {
+struct CommandShape {
   const char* name;
   int min_args;
   int max_args;
   bool json;
 };
 
-const CommandSpec kCommands[] = {
+const CommandShape kCommands[] = {
     {"show", 0, 1, true},        {"agenda", 0, 1, true},      {"find", 1, 1, true},
     {"phone", 0, 1, true},       {"export-ics", 1, 1, false}, {"import-ics", 1, 1, false},
     {"export-vcf", 1, 1, false}, {"import-vcf", 1, 1, false}, {"sync", 1, 1, false},
 };
 
-const CommandSpec* command_spec(const std::string& name) {
-  for (const CommandSpec& c : kCommands)
+const CommandShape* command_shape(const std::string& name) {
+  for (const CommandShape& c : kCommands)
     if (name == c.name) return &c;
   return nullptr;
 }
@@ -155,14 +155,14 @@ bool parse_command_line(int argc, const char* const* argv, Invocation* inv, std:
   }
   inv->action = Invocation::Action::command;
   inv->command = operands[0];
-  const CommandSpec* spec = command_spec(inv->command);
-  if (spec == nullptr) {
+  const CommandShape* shape = command_shape(inv->command);
+  if (shape == nullptr) {
     *error = inv->command + ": unknown command (morvanda --help lists them)";
     return false;
   }
   inv->args.assign(operands.begin() + 1, operands.end());
   const int n = static_cast<int>(inv->args.size());
-  if (n < spec->min_args) {
+  if (n < shape->min_args) {
     *error = inv->command + ": " +
              (inv->command == "find" ? std::string("the phrase is missing")
               : inv->command == "sync"
@@ -170,12 +170,12 @@ bool parse_command_line(int argc, const char* const* argv, Invocation* inv, std:
                   : std::string("the file is missing (- for standard input or output)"));
     return false;
   }
-  if (n > spec->max_args) {
-    *error = inv->args[static_cast<std::size_t>(spec->max_args)] + ": one argument too many for " +
+  if (n > shape->max_args) {
+    *error = inv->args[static_cast<std::size_t>(shape->max_args)] + ": one argument too many for " +
              inv->command;
     return false;
   }
-  if (inv->json && !spec->json) {
+  if (inv->json && !shape->json) {
     *error = "--json: not taken by " + inv->command;
     return false;
   }

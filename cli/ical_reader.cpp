@@ -18,10 +18,23 @@ namespace mv::cli {
 namespace {
 
 constexpr int kMostOccurrences = 1000;
+// The steps of libical's rule iterator an item may take, and the whole document: a rule that
+// repeats every second must not keep an import busy for hours.
+constexpr int kMostItemSteps = 200000;
+constexpr long kMostSteps = 1000000;
+
+// The steps left for the document, and its name for the refusal.
+struct StepBudget {
+  long left = kMostSteps;
+  std::string name;
+};
 constexpr int kMostDays = 366;
 
 struct ComponentFree {
   void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+struct IteratorFree {
+  void operator()(icalrecur_iterator* i) const { icalrecur_iterator_free(i); }
 };
 
 bool real_date(int y, int m, int d) {
@@ -159,7 +172,8 @@ void classify_yearly(const icalrecurrencetype& r, const IcsItem& it, IcsItem* ou
 // its rule's occurrences (when it has a rule; else its start's own day) and its RDATEs, less
 // its EXDATEs and the days whose occurrence another component changes (overridden).
 void expand(icalcomponent* c, const icalrecurrencetype* r, icaltimetype dtstart,
-            const cal::Date& today, const std::set<std::int32_t>& overridden, IcsItem* it) {
+            const cal::Date& today, const std::set<std::int32_t>& overridden, StepBudget* budget,
+            IcsItem* it) {
   std::set<std::int32_t> excluded = overridden;
   for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p != nullptr;
        p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY))
@@ -173,7 +187,9 @@ void expand(icalcomponent* c, const icalrecurrencetype* r, icaltimetype dtstart,
   };
   if (r == nullptr) {
     take(dtstart);
-  } else if (icalrecur_iterator* iter = icalrecur_iterator_new(*r, dtstart)) {
+  } else if (std::unique_ptr<icalrecur_iterator, IteratorFree> owned{
+                 icalrecur_iterator_new(*r, dtstart)}) {
+    icalrecur_iterator* iter = owned.get();
     if (r->count == 0) {
       // Straight to the window: a daily rule from long ago need not be walked from its start.
       cal::Date f = add_days(today, -366);
@@ -181,13 +197,16 @@ void expand(icalcomponent* c, const icalrecurrencetype* r, icaltimetype dtstart,
       s.year = f.year, s.month = f.month, s.day = f.day;
       if (icaltime_compare(s, dtstart) > 0) icalrecur_iterator_set_start(iter, s);
     }
-    for (int guard = 0; guard < 200000; ++guard) {
+    for (int guard = 0; guard < kMostItemSteps; ++guard) {
+      if (--budget->left < 0) {
+        fail(kUsage, budget->name + ": its repeating items have more occurrences than can be " +
+                         "worked out (over " + std::to_string(kMostSteps) + " in all)");
+      }
       icaltimetype t = icalrecur_iterator_next(iter);
       if (icaltime_is_null_time(t) || cal::day_number(local(t).date) > to) break;
       take(t);
       if (static_cast<int>(days.size()) >= kMostOccurrences) break;
     }
-    icalrecur_iterator_free(iter);
   }
   for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY); p != nullptr;
        p = icalcomponent_get_next_property(c, ICAL_RDATE_PROPERTY)) {
@@ -203,7 +222,7 @@ void expand(icalcomponent* c, const icalrecurrencetype* r, icaltimetype dtstart,
 
 // A component's item; overridden: the days of its occurrences that other components change.
 IcsItem read_item(icalcomponent* c, const std::string& name, const cal::Date& today,
-                  const std::set<std::int32_t>& overridden) {
+                  const std::set<std::int32_t>& overridden, StepBudget* budget) {
   IcsItem it;
   const char* uid = icalcomponent_get_uid(c);
   it.uid = uid ? uid : "";
@@ -256,7 +275,7 @@ IcsItem read_item(icalcomponent* c, const std::string& name, const cal::Date& to
     // A holiday has no exceptions: a series with some is added day by day.
     if (!exceptions) classify_yearly(r, it, &it);
   }
-  expand(c, rp != nullptr ? &r : nullptr, ts, today, overridden, &it);
+  expand(c, rp != nullptr ? &r : nullptr, ts, today, overridden, budget, &it);
   return it;
 }
 
@@ -287,7 +306,7 @@ void note_overrides(icalcomponent* cal, Overrides* out) {
 }
 
 void collect(icalcomponent* cal, const std::string& name, const cal::Date& today,
-             const Overrides& overrides, std::vector<IcsItem>* out) {
+             const Overrides& overrides, StepBudget* budget, std::vector<IcsItem>* out) {
   static const std::set<std::int32_t> kNone;
   for (icalcomponent_kind kind : {ICAL_VEVENT_COMPONENT, ICAL_VJOURNAL_COMPONENT}) {
     for (icalcomponent* c = icalcomponent_get_first_component(cal, kind); c != nullptr;
@@ -296,7 +315,7 @@ void collect(icalcomponent* cal, const std::string& name, const cal::Date& today
       if (icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY) == nullptr || cancelled(c))
         continue;
       const auto o = overrides.find(uid_of(c));
-      out->push_back(read_item(c, name, today, o == overrides.end() ? kNone : o->second));
+      out->push_back(read_item(c, name, today, o == overrides.end() ? kNone : o->second, budget));
     }
   }
 }
@@ -329,7 +348,9 @@ std::vector<IcsItem> read_ics(const std::string& text, const std::string& name,
   Overrides overrides;
   for (icalcomponent* c : calendars) note_overrides(c, &overrides);
   std::vector<IcsItem> items;
-  for (icalcomponent* c : calendars) collect(c, name, today, overrides, &items);
+  StepBudget budget;
+  budget.name = name;
+  for (icalcomponent* c : calendars) collect(c, name, today, overrides, &budget, &items);
   return items;
 }
 

@@ -3,10 +3,12 @@
 //
 // Refused as a whole (a CommandError, status 2, naming the file), so that nothing is stored:
 // text that is not UTF-8 or holds a NUL byte, text libical cannot parse, no VCALENDAR, a start
-// or end on a day no calendar has (30 February), and an error libical marks (X-LIC-ERROR) that
-// is not about one value alone or that is about a time or rule (DTSTART, DTEND, DURATION, RRULE,
-// RDATE, EXDATE, RECURRENCE-ID, a time zone's offsets). An error about another value (an empty
-// DESCRIPTION, as some clients write, a CREATED libical cannot read) only loses that value.
+// or end on a day no calendar has (30 February), repeating items that would take libical's rule
+// iterator over 1,000,000 steps in all (rules every second; an item takes at most 200,000), and
+// an error libical marks (X-LIC-ERROR) that is not about one value alone or that is about a
+// time or rule (DTSTART, DTEND, DURATION, RRULE, RDATE, EXDATE, RECURRENCE-ID, a time zone's
+// offsets). An error about another value (an empty DESCRIPTION, as some clients write, a
+// CREATED libical cannot read) only loses that value.
 //
 // Series: a recurring item's days are its rule's occurrences and its RDATEs, less its EXDATEs
 // and the occurrences that a component of the same UID with a RECURRENCE-ID changes; such a

@@ -295,6 +295,17 @@ TEST_F(IcalTest, BadInputIsRefusedAndChangesNothing) {
       {"bad line",
        good_head + "DTSTART;VALUE=DATE:20241201\r\nhello world\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
        "hello world"},
+      // Rules every second: more steps of libical's iterator than an import may take.
+      {"endless rules",
+       [&] {
+         std::string s = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n";
+         for (int i = 0; i < 8; ++i)
+           s += "BEGIN:VEVENT\r\nUID:s" + std::to_string(i) +
+                "\r\nDTSTART:20241201T000000Z\r\nRRULE:FREQ=SECONDLY\r\nSUMMARY:s\r\n"
+                "END:VEVENT\r\n";
+         return s + "END:VCALENDAR\r\n";
+       }(),
+       "more occurrences than can be worked out"},
       {"huge",
        good_head + "DTSTART;VALUE=DATE:20241201\r\nDESCRIPTION:" + std::string(20u << 20, 'x') +
            "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",

@@ -5,6 +5,16 @@
 #   main.cpp / *_main.cpp programs, declared by the folder's CMakeLists.txt itself
 # New files need no CMake edit; re-run cmake (the globs are CONFIGURE_DEPENDS).
 
+# GCC 12 at -O3 takes std::string's operator+ on a literal and a temporary, and a vector filled
+# from a string, for overlapping, out-of-bounds or over-long reads and copies (false reports, gone
+# in GCC 13). Only the tests' Release build is spared them; the programs keep all three warnings.
+function(morvanda_test_warnings target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE
+      $<$<CONFIG:Release>:-Wno-restrict -Wno-array-bounds -Wno-stringop-overread>)
+  endif()
+endfunction()
+
 # morvanda_folder(LIB name [DEPS libs...] [TEST_DEPS libs...] [EXCLUDE files...])
 function(morvanda_folder)
   cmake_parse_arguments(F "" "LIB" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
@@ -43,6 +53,7 @@ function(morvanda_folder)
   endif()
   if(_util)
     add_library(${F_LIB}_testutil STATIC ${_util})
+    morvanda_test_warnings(${F_LIB}_testutil)
     target_link_libraries(${F_LIB}_testutil PUBLIC ${F_LIB} ${F_TEST_DEPS} GTest::gtest)
   endif()
   foreach(t ${_tests})
@@ -65,14 +76,7 @@ function(morvanda_test name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  # GCC 12 at -O3 takes std::string's operator+ on a literal and a temporary, and a vector
-  # filled from a string, for overlapping, out-of-bounds or over-long reads and copies (false
-  # reports, gone in GCC 13). Only the tests' Release build is spared them; the programs keep
-  # all three warnings.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${name} PRIVATE
-      $<$<CONFIG:Release>:-Wno-restrict -Wno-array-bounds -Wno-stringop-overread>)
-  endif()
+  morvanda_test_warnings(${name})
   # The discovery passes each property value on as a list and keeps only its first element, so
   # each variable travels in a property of its own (ENVIRONMENT_MODIFICATION: CMake 3.22).
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
