@@ -57,8 +57,11 @@ bool key_waiting() { return kb_wait(0); }
 int read_key() {
   for (;;) {
     // The idle routine runs whenever nothing waits, then the wait lasts until the next whole
-    // second (when the clock changes) or the next input.
-    if (!kb_wait(0)) {
+    // second (when the clock changes) or the next input. The screen is presented when an input
+    // waits, else once after the idle routine, with what it drew (one update, not two).
+    if (kb_ready()) {
+      kb_wait(0);
+    } else {
       run_idle();
       if (!kb_wait(ms_to_next_second())) continue;
     }

@@ -35,6 +35,22 @@ TEST_F(KeyReaderTest, IdleRunsWhileNothingWaits) {
   EXPECT_GE(dev.presents(), 1);
 }
 
+// While nothing waits, what the idle routine draws goes out with the rest of the screen: one
+// update per wait, not one before the idle routine and another after it.
+TEST_F(KeyReaderTest, EachWaitPresentsTheScreenOnceWithWhatTheIdleRoutineDrew) {
+  int idles = 0;
+  set_idle([&] { ++idles; });
+  dev.set_idle_waits(3);
+  const int before = dev.presents();
+  EXPECT_THROW(read_key(), HeadlessExhausted);
+  EXPECT_EQ(dev.presents() - before, idles);
+  // A key that waits is read after the screen has been presented.
+  dev.push_key(key::Enter);
+  const int ready = dev.presents();
+  EXPECT_EQ(read_key(), key::Enter);
+  EXPECT_EQ(dev.presents() - ready, 1);
+}
+
 TEST_F(KeyReaderTest, HotKeysAreHandledInside) {
   int helps = 0;
   set_hot_key(key::F1, [&] {

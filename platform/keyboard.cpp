@@ -47,6 +47,16 @@ bool kb_wait(int timeout_ms) {
   }
 }
 
+bool kb_ready() {
+  if (!queue().empty()) return true;
+  std::optional<InputEvent> e = device().wait_event(0);
+  if (!e) return false;
+  mouse_take(*e);
+  if (e->kind == InputEvent::mouse_press) return false;
+  queue().push_back(*e);
+  return true;
+}
+
 std::optional<InputEvent> kb_next() {
   if (queue().empty()) return std::nullopt;
   InputEvent e = queue().front();

@@ -23,6 +23,11 @@ void set_wait_hook(std::function<void()> hook);
 // whether one does. The screen is presented first.
 bool kb_wait(int timeout_ms);
 
+// As kb_wait(0), a look, but without presenting the screen or calling the wait hook: for a
+// reader that does more before it waits (the key reader's idle routine), so that the screen
+// goes out once, with what that adds.
+bool kb_ready();
+
 // Takes the next waiting input: a key, a mouse release, or a break request. Returns nothing
 // when none waits (call kb_wait first). Mouse presses only update the mouse state.
 std::optional<InputEvent> kb_next();
