@@ -8,15 +8,17 @@
 //   calendar  ten years of daily notes (3,650 notes of 1 to 10 lines of 74 characters), 200
 //             phone entries and the holidays; 1,000 month draws of 31 exact finds; a scan of
 //             all notes in date order reading each; 1,000 note updates that grow or shrink a
-//             note; 500 deletes; a Condense (copy, against VACUUM).
+//             note; 500 deletes; a Condense (copy, against VACUUM). The engine's database is
+//             opened as the calendar opens its own: the free-space entries of the blocks a
+//             save frees wait in memory until the close (isamdeferfree).
 // Each runs in three configurations. The engine's memory is its pool of index buffers and the
 // data file's cache of as many pages of the same size. The engine's default pool (5 x 512; the
 // B-tree layer keeps at least its minimum of buffers) runs against SQLite at page_size=512,
 // cache_size=5; with equal memory, 32 x 4096 (4096-byte blocks, and 32 pages of data cache)
 // against page_size=4096, cache_size=64; and 500 x 4096 against SQLite's defaults (4096-byte
-// pages, 2,000 KiB of cache). Every configuration runs three times, the engine and SQLite taking turns
-// at going first; the table gives the median of each time and of each ratio. The read and write
-// system calls of every operation are counted from /proc/self/io (the process's calls, both
+// pages, 2,000 KiB of cache). Every configuration runs three times, the engine and SQLite taking
+// turns at going first; the table gives the median of each time and of each ratio. The read and
+// write system calls of every operation are counted from /proc/self/io (the process's calls, both
 // engines alike), and the engine's own file-layer transfers per lookup beside them.
 //
 // Usage: isam_bench [benchmark flags]; MORVANDA_BENCH_N sets N of the general workload,
@@ -441,6 +443,8 @@ void calendar(const Config& c, bool engine_first) {
     long long c0 = syscalls();
     ISAMDB* db = isamcreate("morvanda", c.blocksize, fields);
     must(db != nullptr, "isamcreate");
+    // As the calendar opens its database: the entries of blocks a save frees wait until close.
+    must(isamdeferfree(db, 1) == 1, "isamdeferfree");
     must(isamaddindex(db, "date & time", dt) == 1 && isamaddindex(db, "phone index", ph) == 1, "isamaddindex");
     for (const auto& r : recs) must(isamadd(db, nullptr, image(r).data()) == 1, "isamadd");
     must(isamflush(db) == 1, "isamflush");

@@ -545,6 +545,8 @@ bool open_here(ProgramState& st, bool* repaired) {
   if (db == nullptr) return false;
   bool damaged = isamerrno != ISAM_ENONE || !check.ok() || !kept.empty();
   st.db = db;
+  // The free-space entries of the blocks a save frees may wait until the close (db/isam/isam.h).
+  isamdeferfree(db, 1);
   if (!damaged) {
     // A sound pair without the calendar's indexes (made by another program) gets them.
     add_missing_indexes(db);
@@ -581,6 +583,7 @@ bool open_here(ProgramState& st, bool* repaired) {
   db = isamopen(kDatabaseName);
   if (db == nullptr) return false;
   st.db = db;
+  isamdeferfree(db, 1);
   add_missing_indexes(db);
   if (!kept.empty()) {
     auto counted = [](long n, const char* one, const char* many) {
@@ -621,6 +624,7 @@ void create_database(ProgramState& st) {
   db = isamopen(kDatabaseName);
   st.db = db;
   if (db == nullptr) return;
+  isamdeferfree(db, 1);
   add_default_holidays(db);
   isamflush(db);
 }

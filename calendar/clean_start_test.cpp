@@ -294,6 +294,64 @@ TEST_F(CleanStartTest, AKillAtAnyWriteOfARunOfSavesIsCheckedAtTheNextStartAndLos
   EXPECT_GT(checked, static_cast<int>(total / 2));
 }
 
+// An end without a close while the free-space entries of the blocks the saves freed wait in
+// memory: the next start knows every free block (the tree names some of them only), and a later
+// save reuses them as it would after a clean close: the data file ends byte for byte the same.
+TEST_F(CleanStartTest, AfterAnEndWithWaitingFreeSpaceEntriesTheNextStartReusesEveryFreeBlock) {
+  make(200);
+  const std::string base_db = testing::read_file(cwd.file("MORVANDA.DB"));
+  const std::string base_idx = testing::read_file(cwd.file("MORVANDA.IDX"));
+  // Saves that free blocks (notes that grow move, notes that shrink leave a free tail), then a
+  // close, or an end without one.
+  auto session = [&](bool close) {
+    testing::write_file(cwd.file("MORVANDA.DB"), base_db);
+    testing::write_file(cwd.file("MORVANDA.IDX"), base_idx);
+    std::filesystem::remove(cwd.file("MORVANDA.CLN"));
+    start();
+    testing::close_database(st);
+    ASSERT_EQ(isamclean(kDatabaseName), 1);
+    pid_t pid = fork();
+    if (pid == 0) {
+      ProgramState cs;
+      if (open_database(cs) == OpenOutcome::none) _exit(3);
+      for (int n = 3; n < 200; n += 9) {
+        const std::string text = n % 2 ? note_text(n + 50) + note_text(n) : "short";
+        if (write_note(database(cs), note_date(n), text) != ISAM_OK) _exit(4);
+      }
+      if (close) isamclose(database(cs));
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  };
+  // The next start, and a save of notes the freed blocks can hold.
+  auto next_start = [&] {
+    start();
+    for (int n = 500; n < 520; ++n)
+      EXPECT_EQ(write_note(database(st), note_date(n), note_text(n)), ISAM_OK);
+    testing::close_database(st);
+    EXPECT_TRUE(isamcheck(kDatabaseName).ok());
+    return testing::read_file(cwd.file("MORVANDA.DB"));
+  };
+  session(true);
+  if (HasFatalFailure()) return;
+  const std::size_t before = testing::read_file(cwd.file("MORVANDA.DB")).size();
+  const std::string after_close = next_start();
+  // Appended, the new notes would make it this much longer: some went into freed blocks.
+  std::size_t appended = 0;
+  for (int n = 500; n < 520; ++n) appended += 2 + 9 + 7 + 78 + 2 + note_text(n).size() + 1;
+  EXPECT_LT(after_close.size(), before + appended * 3 / 4);
+  session(false);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(isamclean(kDatabaseName), 0);
+  const isamcheckresult c = isamcheck(kDatabaseName);
+  EXPECT_TRUE(c.ok());
+  EXPECT_GT(c.unlisted, 0);  // entries were waiting when the session ended
+  const std::string after_end = next_start();
+  EXPECT_TRUE(after_end == after_close) << "the data files differ";
+}
+
 // A pair changed while no calendar ran: the next start checks it whole, and comes out exactly
 // as a start that checks every pair (the clean-close record taken away) does.
 TEST_F(CleanStartTest, APairChangedWhileNoCalendarRanIsCheckedAndFoundAsAFullCheckFindsIt) {

@@ -87,15 +87,15 @@ HolidayFit holiday_fit(const ImportedHoliday& h, const HolidayTables& tables) {
   const std::string name = holiday_name(h.first, h.second);
   if (h.fixed) {
     const FixedHoliday* f = tables.find_fixed(h.month, h.a);
-    if (f) return holiday_name(f->first, f->second) == name ? HolidayFit::present : HolidayFit::taken;
+    if (f)
+      return holiday_name(f->first, f->second) == name ? HolidayFit::present : HolidayFit::taken;
     return tables.fixed().size() < static_cast<std::size_t>(kHolidayTableSize) ? HolidayFit::free
-                                                                                : HolidayFit::taken;
+                                                                               : HolidayFit::taken;
   }
   const VariableHoliday* v = tables.find_variable(h.month, h.b, h.a);
   if (v) return holiday_name(v->first, v->second) == name ? HolidayFit::present : HolidayFit::taken;
-  return tables.variable().size() < static_cast<std::size_t>(kHolidayTableSize)
-             ? HolidayFit::free
-             : HolidayFit::taken;
+  return tables.variable().size() < static_cast<std::size_t>(kHolidayTableSize) ? HolidayFit::free
+                                                                                : HolidayFit::taken;
 }
 
 ImportCounts import_items(DatabaseAccess& a, const std::vector<IcsItem>& items) {

@@ -48,7 +48,8 @@ void lay_out_drives(const std::string& top) {
   namespace fs = std::filesystem;
   static const std::map<std::string, std::string> kFiles = [] {
     std::map<std::string, std::string> f;
-    for (const char* n : {"F.TXT", "INSTALL.EXE", "RINGOT.COM", "MORVANDA.EXE", "MORVANDA.HLP", "MORVANDA.DOC"})
+    for (const char* n :
+         {"F.TXT", "INSTALL.EXE", "RINGOT.COM", "MORVANDA.EXE", "MORVANDA.HLP", "MORVANDA.DOC"})
       f[std::string("A/") + n] = std::string(300, 'f');
     f["D/AUTOEXEC.BAT"] = "PATH C:\\DOS\r\n";
     return f;
@@ -61,7 +62,8 @@ void lay_out_drives(const std::string& top) {
     for (const auto& e : fs::directory_iterator(drive, ec)) {
       const std::string rel = std::string(1, d) + "/" + e.path().filename().string();
       auto it = kFiles.find(rel);
-      if (it == kFiles.end() || !e.is_regular_file() || e.file_size() != it->second.size()) fs::remove_all(e.path(), ec);
+      if (it == kFiles.end() || !e.is_regular_file() || e.file_size() != it->second.size())
+        fs::remove_all(e.path(), ec);
     }
   }
   for (const auto& [rel, bytes] : kFiles)

@@ -73,6 +73,9 @@ int FaultFileSystem::remove(const std::string& path) {
 int FaultFileSystem::rename(const std::string& from, const std::string& to) {
   return base_.rename(from, to);
 }
+int FaultFileSystem::exchange(const std::string& a, const std::string& b) {
+  return base_.exchange(a, b);
+}
 bool FaultFileSystem::exists(const std::string& path) { return base_.exists(path); }
 
 bool FaultFileSystem::next_transfer_fails() {

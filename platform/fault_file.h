@@ -38,6 +38,7 @@ class FaultFileSystem : public FileSystem {
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override;
   int remove(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
+  int exchange(const std::string& a, const std::string& b) override;
   bool exists(const std::string& path) override;
 
   void fail_at(std::uint64_t n, bool for_good) {

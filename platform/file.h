@@ -76,6 +76,9 @@ class FileSystem {
   // Each returns 0, or -1 with errno set.
   virtual int remove(const std::string& path) = 0;
   virtual int rename(const std::string& from, const std::string& to) = 0;
+  // Gives a the file b names and b the file a names, in one step; both must exist. -1 with
+  // errno ENOSYS (or EINVAL) where the file system cannot.
+  virtual int exchange(const std::string& a, const std::string& b);
 
   // True when path names an existing regular file.
   virtual bool exists(const std::string& path) = 0;

@@ -118,6 +118,16 @@ class PosixFileSystem : public FileSystem {
   int rename(const std::string& from, const std::string& to) override {
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : -1;
   }
+  int exchange(const std::string& a, const std::string& b) override {
+#ifdef RENAME_EXCHANGE
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : -1;
+#else
+    (void)a;
+    (void)b;
+    errno = ENOSYS;
+    return -1;
+#endif
+  }
   bool exists(const std::string& path) override {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -125,6 +135,11 @@ class PosixFileSystem : public FileSystem {
 };
 
 }  // namespace
+
+int FileSystem::exchange(const std::string&, const std::string&) {
+  errno = ENOSYS;
+  return -1;
+}
 
 int File::stamp(FileStamp*) {
   errno = ENOTSUP;

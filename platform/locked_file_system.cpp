@@ -70,6 +70,11 @@ int LockedFileSystem::rename(const std::string& from, const std::string& to) {
   return base_.rename(from, to);
 }
 
+int LockedFileSystem::exchange(const std::string& a, const std::string& b) {
+  before_change();
+  return base_.exchange(a, b);
+}
+
 bool LockedFileSystem::exists(const std::string& path) { return base_.exists(path); }
 
 }  // namespace mv

@@ -1,8 +1,9 @@
 // A file system over another that takes a database's write lock (database_lock.h) before the
 // first change made through it: a write, a cut, a sync or a new modification time of a file
-// opened through it, a file opened to be made, a removal or a rename. The lock is kept until
-// release(), which the calendar calls when it next waits for the user (its changes flushed
-// first), so that a reader never sees files that are half changed. Reads go through untouched.
+// opened through it, a file opened to be made, a removal, a rename or an exchange. The lock is
+// kept until release(), which the calendar calls when it next waits for the user (its changes
+// flushed first), so that a reader never sees files that are half changed. Reads go through
+// untouched.
 #pragma once
 
 #include <functional>
@@ -21,6 +22,7 @@ class LockedFileSystem : public FileSystem {
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override;
   int remove(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
+  int exchange(const std::string& a, const std::string& b) override;
   bool exists(const std::string& path) override;
 
   // True when a change was made since the last release().

@@ -1,12 +1,12 @@
 #include "platform/terminal.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <langinfo.h>
 
 #include <chrono>
 #include <csignal>
@@ -34,6 +34,10 @@ struct termios g_saved_termios;
 bool g_have_termios = false;
 TerminalDevice* g_instance = nullptr;
 int g_winch_fd = -1;
+// The terminal's own descriptor: a copy of standard output as it was at open. Everything the
+// program writes itself goes there, also while standard output points at the screen update
+// being gathered (present), and from the signal handlers.
+int g_tty_fd = STDOUT_FILENO;
 
 // The input modes while the program runs: mouse reports (SGR form), and the keypad in
 // application mode, so that its + - * keys come apart from the main keyboard's (Grey + ...).
@@ -56,9 +60,13 @@ void on_winch(int) {
   }
 }
 
+std::uint64_t g_terminal_writes = 0;
+
 void write_all(const char* s, std::size_t n) {
   while (n > 0) {
-    ssize_t w = write(STDOUT_FILENO, s, n);
+    ++g_terminal_writes;
+    ssize_t w = write(g_tty_fd, s, n);
+    if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return;
     s += w;
     n -= static_cast<std::size_t>(w);
@@ -111,6 +119,8 @@ void restore_at_exit() {
 }
 
 }  // namespace
+
+std::uint64_t TerminalDevice::terminal_writes() { return g_terminal_writes; }
 
 const char* TerminalDevice::too_small_message() {
   return "Morvanda needs a terminal of at least 80 columns and 25 rows.";
@@ -195,6 +205,12 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open(std::string* error) {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, nullptr);
   }
+  // A screen update is gathered in memory and sent in one write (present).
+  g_tty_fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (g_tty_fd < 0) g_tty_fd = STDOUT_FILENO;
+#ifdef MFD_CLOEXEC
+  if (g_tty_fd != STDOUT_FILENO) d->gather_fd_ = memfd_create("morvanda-screen", MFD_CLOEXEC);
+#endif
   d->active_ = true;
   g_instance = d.get();
   static bool at_exit = false;
@@ -211,6 +227,11 @@ TerminalDevice::~TerminalDevice() {
   suspend();
   if (g_instance == this) g_instance = nullptr;
   g_winch_fd = -1;
+  if (gather_fd_ >= 0) close(gather_fd_);
+  if (g_tty_fd != STDOUT_FILENO) {
+    close(g_tty_fd);
+    g_tty_fd = STDOUT_FILENO;
+  }
   signal(SIGWINCH, SIG_DFL);
   for (int fd : winch_pipe_)
     if (fd >= 0) close(fd);
@@ -237,7 +258,7 @@ bool TerminalDevice::big_enough() const {
 
 void TerminalDevice::handle_resize() {
   struct winsize ws {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+  if (ioctl(g_tty_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     rows_ = ws.ws_row;
     cols_ = ws.ws_col;
     resize_term(rows_, cols_);
@@ -270,6 +291,31 @@ void TerminalDevice::draw_too_small() {
 void TerminalDevice::present(const Screen& s) {
   if (!active_) return;
   if (!force_ && s.version() == shown_version_) return;
+  // ncurses writes its update in many small pieces: they are gathered in memory, with standard
+  // output pointing there while it draws, and reach the terminal in one write.
+  Gather gather(gather_fd_);
+  draw(s);
+}
+
+TerminalDevice::Gather::Gather(int fd) : fd_(fd) {
+  if (fd_ < 0) return;
+  std::fflush(stdout);
+  if (lseek(fd_, 0, SEEK_SET) != 0 || ftruncate(fd_, 0) != 0 || dup2(fd_, STDOUT_FILENO) < 0)
+    fd_ = -1;
+}
+
+TerminalDevice::Gather::~Gather() {
+  if (fd_ < 0) return;
+  std::fflush(stdout);
+  dup2(g_tty_fd, STDOUT_FILENO);
+  const off_t n = lseek(fd_, 0, SEEK_CUR);
+  if (n <= 0) return;
+  std::string bytes(static_cast<std::size_t>(n), '\0');
+  const ssize_t got = pread(fd_, bytes.data(), bytes.size(), 0);
+  if (got > 0) write_all(bytes.data(), static_cast<std::size_t>(got));
+}
+
+void TerminalDevice::draw(const Screen& s) {
   if (!big_enough()) {
     if (force_) draw_too_small();
     force_ = false;

@@ -59,6 +59,12 @@ class FileTextOutput : public TextOutput {
     if (temp_.empty()) return true;
     if (target_mode_) ::chmod(temp_.c_str(), *target_mode_);
     const bool ok = retry_critical(err_, [&] {
+      // Over a file there: the two change places in one step and the old one goes, since
+      // renaming over a file makes some file systems (ext4) put the new one to the disk first.
+      if (target_mode_ && file_system().exchange(temp_, target_) == 0) {
+        file_system().remove(temp_);
+        return true;
+      }
       if (file_system().rename(temp_, target_) == 0) return true;
       error_ = errno;
       return false;
@@ -155,6 +161,13 @@ std::unique_ptr<TextOutput> open_text_output(const std::string& dospath, OpenOut
     how = OpenOutcome::not_opened;
     return nullptr;
   }
+  return open_text_file(host, dospath, &how);
+}
+
+std::unique_ptr<TextOutput> open_text_file(const std::string& host, const std::string& dospath,
+                                           OpenOutcome* outcome) {
+  OpenOutcome dummy;
+  OpenOutcome& how = outcome ? *outcome : dummy;
   // The file the text replaces: the one a symbolic link names (a link to nowhere is written
   // through, as an opening for writing does).
   std::string target = host;

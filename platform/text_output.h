@@ -55,4 +55,9 @@ enum class OpenOutcome {
 std::unique_ptr<TextOutput> open_text_output(const std::string& dospath,
                                              OpenOutcome* outcome = nullptr);
 
+// As open_text_output for a file (no device) whose host path the caller has found already, as
+// the DOS path dospath (which names it in the critical errors) would give it.
+std::unique_ptr<TextOutput> open_text_file(const std::string& host, const std::string& dospath,
+                                           OpenOutcome* outcome = nullptr);
+
 }  // namespace mv

@@ -41,6 +41,10 @@ int check(const char* name) {
       static_cast<long long>(r.records), static_cast<long long>(r.freeblocks),
       static_cast<long long>(r.freebytes), static_cast<long long>(r.indexes),
       static_cast<long long>(r.keys), static_cast<long long>(r.datasize));
+  // Blocks whose entries waited in memory when the last session ended without a close.
+  if (r.unlisted > 0)
+    std::printf("%lld free blocks are not yet named by the index file (the next open finds them)\n",
+                static_cast<long long>(r.unlisted));
   return 0;
 }
 

@@ -29,6 +29,11 @@ std::string& export_name() {
   return name;
 }
 
+std::string& export_host() {
+  static std::string host;
+  return host;
+}
+
 std::vector<std::string> note_text_lines(std::string_view note) {
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < note.size() && note[at] != '\0'; at += kLineWidth) {
@@ -78,8 +83,11 @@ bool writenote(char destination, WriteFailure* failure) {
   } else {
     const std::string name = to_printer ? std::string("lpt1") : export_name();
     OpenOutcome how = OpenOutcome::not_opened;
-    std::unique_ptr<TextOutput> out =
-        to_printer ? open_printer(name) : open_text_output(host_file_name(name), &how);
+    const std::string& host = export_host();
+    std::unique_ptr<TextOutput> out = to_printer ? open_printer(name)
+                                      : !host.empty()
+                                          ? open_text_file(host, name, &how)
+                                          : open_text_output(host_file_name(name), &how);
     const bool utf8 = !to_printer && export_charset() == FileCharset::utf8;
     if (!out) {
       // The printer's failures have been answered already; Abort ends quietly.
@@ -89,12 +97,21 @@ bool writenote(char destination, WriteFailure* failure) {
         failed(name, errno, true);
     } else if (!st.abort_flag) {
       bool ok = true;
+      // A range run's file (its host path found by the run) is one write; else line by line.
+      const bool whole = !to_printer && !host.empty();
+      std::string all;
       for (const std::string& line : note_text_lines(rec.note)) {
-        ok = out->write(to_printer ? "     " + line + "\n"
-                                   : (utf8 ? cp437_to_utf8(line) : line) + "\n");
+        std::string text =
+            to_printer ? "     " + line + "\n" : (utf8 ? cp437_to_utf8(line) : line) + "\n";
+        if (whole) {
+          all += text;
+          continue;
+        }
+        ok = out->write(text);
         if (!ok) st.abort_flag = true;
         if (st.abort_flag) break;
       }
+      if (whole && !all.empty() && !out->write(all)) st.abort_flag = true;
       if (to_printer && !st.abort_flag) {
         ok = out->write("\f");
         if (!ok) st.abort_flag = true;

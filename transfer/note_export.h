@@ -21,6 +21,9 @@ namespace mv::transfer {
 // here ("03051992.EXP") before it calls writenote. It keeps the last name for the run.
 inline constexpr std::size_t kExportNameMax = 40;
 std::string& export_name();
+// The host path of that file when the caller has found it already (the range run finds its
+// days' files in one look at the directory); empty: writenote looks the name up as a DOS path.
+std::string& export_host();
 
 // Destination codes of writenote.
 inline constexpr char kToFile = 'X';     // the file named in the export name buffer
@@ -57,6 +60,7 @@ std::string write_failure_message(const std::string& name, int err, bool unchang
 //     Abort) is said in write_failure_message's words, or, when failure is given (the range
 //     run, which says it at its end), put there instead;
 //   - clears the menu-active flag and refreshes the header.
+// A file whose host path the range run found (export_host) gets its lines in one write.
 // Returns whether the whole note was written (false also for a day without a note).
 bool writenote(char destination, WriteFailure* failure = nullptr);
 

@@ -1,7 +1,13 @@
 #include "transfer/range_run.h"
 
+#include <dirent.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "calendar/calendar_db.h"
 #include "calendar/dates.h"
@@ -40,6 +46,46 @@ bool many_files_confirmed(int files) {
   return a == 'Y';
 }
 
+// The files of a run of exports in the current directory, found as a DOS path's last part is
+// (platform/dos_path.h: an exact match first, else the first match without regard to case in
+// byte order, else the name as given), from one look at the directory for the whole run rather
+// than one per file.
+class RunDirectory {
+ public:
+  RunDirectory() {
+    char buf[4096];
+    if (::getcwd(buf, sizeof buf) == nullptr) return;
+    dir_ = buf;
+    DIR* d = ::opendir(buf);
+    if (d == nullptr) return;
+    while (dirent* e = ::readdir(d)) names_.emplace_back(e->d_name);
+    ::closedir(d);
+    std::sort(names_.begin(), names_.end());
+    known_ = true;
+  }
+  // The host path of name (no directory part), or empty when the directory is unknown; a new
+  // name is remembered as made.
+  std::string host_of(const std::string& name) {
+    if (!known_ || name.find_first_of("\\/:") != std::string::npos) return {};
+    std::string found = name;
+    if (!std::binary_search(names_.begin(), names_.end(), name)) {
+      auto same = std::find_if(names_.begin(), names_.end(), [&](const std::string& n) {
+        return strcasecmp(n.c_str(), name.c_str()) == 0;
+      });
+      if (same != names_.end())
+        found = *same;
+      else
+        names_.insert(std::upper_bound(names_.begin(), names_.end(), name), name);
+    }
+    return (dir_ == "/" ? "" : dir_) + "/" + found;
+  }
+
+ private:
+  bool known_ = false;
+  std::string dir_;
+  std::vector<std::string> names_;  // sorted
+};
+
 // Range mode ends as Esc ends it: prompt closed, flags cleared, the help category of before
 // the mode back.
 void end_range_mode_flags() {
@@ -67,6 +113,7 @@ RangeOutcome run_range_days(std::int32_t first, std::int32_t last, char action) 
   RangeOutcome out;
   cal::ProgramState& st = cal::state();
   const char destination = action == 'P' ? kToPrinter : kToFile;
+  RunDirectory here;
   for (std::int32_t n = first; n <= last; ++n) {
     const cal::Date d = cal::date_of(n);
     st.highlighted = d;
@@ -75,8 +122,11 @@ RangeOutcome run_range_days(std::int32_t first, std::int32_t last, char action) 
     ISAMDB* db = cal::database(st);
     if (!has_note(db, date_index(db), d)) continue;
     ++out.days_with_notes;
+    if (destination == kToFile) export_host() = here.host_of(export_name());
     WriteFailure why;
-    if (writenote(destination, &why)) {
+    const bool written = writenote(destination, &why);
+    export_host().clear();
+    if (written) {
       ++out.written;
     } else {
       if (out.failed == 0) out.first_failure = why;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <vector>
 
 #include "calendar/calendar_db.h"
@@ -142,6 +143,34 @@ TEST_F(RangeRunTest, MoreThanThirtyOneFilesAsksFirst) {
   run({2026, 1, 1}, {2026, 2, 1}, 'E');
   EXPECT_EQ(exp_files().size(), 32u);
   EXPECT_EQ(dev.pending(), 0u);
+}
+
+// Files there already, of another case or longer than the new note, are written over: found
+// without regard to case, each cut to the note it gets, and each file is one write.
+TEST_F(RangeRunTest, ExistingFilesAreFoundWithoutRegardToCaseAndWrittenInOneWriteEach) {
+  cal::write_note(db(), cal::date_text(cal::Date{2026, 6, 1}), note_lines({"one", "two", "three"}));
+  note_on(2026, 6, 2, "second");
+  note_on(2026, 6, 3, "third");
+  cal::testing::write_file(file("06012026.exp"), std::string(500, 'o'));
+  cal::testing::write_file(file("06022026.EXP"), std::string(500, 'p'));
+  FaultFileSystem faults(posix_file_system());
+  FileSystemOverride o(faults);
+  faults.record(true);
+  run({2026, 6, 1}, {2026, 6, 3}, 'E');
+  faults.record(false);
+  EXPECT_EQ(read_file(file("06012026.exp")), "one\r\ntwo\r\nthree\r\n");
+  EXPECT_FALSE(std::filesystem::exists(file("06012026.EXP")));
+  EXPECT_EQ(read_file(file("06022026.EXP")), "second\r\n");
+  EXPECT_EQ(read_file(file("06032026.EXP")), "third\r\n");
+  // Each written beside its file first (the name and ".~" with the process id), as exports are.
+  std::map<std::string, int> writes;
+  for (const RecordedWrite& w : faults.writes()) {
+    if (w.truncate || w.removed) continue;
+    const std::string name = std::filesystem::path(w.path).filename().string();
+    ++writes[name.substr(0, name.find(".~"))];
+  }
+  EXPECT_EQ(writes, (std::map<std::string, int>{
+                        {"06012026.exp", 1}, {"06022026.EXP", 1}, {"06032026.EXP", 1}}));
 }
 
 TEST_F(RangeRunTest, ADayThatCannotBeWrittenStopsThatDayOnly) {

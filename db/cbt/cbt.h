@@ -144,9 +144,14 @@ int cbtflush(cbthandle* h);
 // (the block stays modified). One per open file, shared by its handles, kept until the file is
 // closed or another is set; a null fn removes it. The record manager writes its data file's
 // pending bytes through it, so that no index block names data that is not on the disk.
-// 1, or -1 (15, 14).
-using cbtwritehookfn = int (*)(void* ctx);
-int cbtsetwritehook(cbthandle* h, cbtwritehookfn fn, void* ctx);
+// With stamp given, each block changed in the pool is stamped with stamp(ctx) when it is
+// released as changed (the last time, when it is changed again), and fn gets the stamp of the
+// block it is about to write: the block can name only what was done before that stamp. A write
+// of no one block (a tree built past the pool) gets the largest stamp, as does every write when
+// stamp is null. 1, or -1 (15, 14).
+using cbtwritehookfn = int (*)(void* ctx, std::uint64_t stamp);
+using cbtstampfn = std::uint64_t (*)(void* ctx);
+int cbtsetwritehook(cbthandle* h, cbtwritehookfn fn, void* ctx, cbtstampfn stamp = nullptr);
 // Drops the changes of the handle's file that are not on the disk (modified blocks, a changed
 // header) without writing them: the file stays as its last writes left it, and every handle on
 // it stands before the first entry. For a close after the data its blocks name could not be

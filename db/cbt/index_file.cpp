@@ -416,9 +416,10 @@ int cbtflush(cbthandle* h) {
   return flush_file(h->file);
 }
 
-int cbtsetwritehook(cbthandle* h, cbtwritehookfn fn, void* ctx) {
+int cbtsetwritehook(cbthandle* h, cbtwritehookfn fn, void* ctx, cbtstampfn stamp) {
   if (!check_handle(h)) return -1;
   h->file->blockfile->before_write = fn;
+  h->file->blockfile->stamp = fn != nullptr ? stamp : nullptr;
   h->file->blockfile->hook_ctx = fn != nullptr ? ctx : nullptr;
   return 1;
 }

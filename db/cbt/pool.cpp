@@ -71,7 +71,7 @@ class HookedFile : public mv::File {
   HookedFile(std::unique_ptr<mv::File> file, const BlockFile* bf) : file_(std::move(file)), bf_(bf) {}
   long read_at(std::uint64_t off, void* buf, std::size_t n) override { return file_->read_at(off, buf, n); }
   long write_at(std::uint64_t off, const void* buf, std::size_t n) override {
-    if (bf_->before_write != nullptr && bf_->before_write(bf_->hook_ctx) != 1) {
+    if (bf_->before_write != nullptr && bf_->before_write(bf_->hook_ctx, bf_->writing_stamp) != 1) {
       errno = EIO;
       return -1;
     }
@@ -92,11 +92,20 @@ BlockFile* file_by_id(int id) {
   return nullptr;
 }
 
+// Writes the buffer's block, telling the hook its stamp.
+bool write_stamped(BlockFile* bf, Buffer& b) {
+  ++bf->pool->transfers;
+  bf->writing_stamp = b.stamp;
+  const bool ok = write_block(*bf->file, b.block, b.blocksize, b.data.data(), b.blocksize);
+  bf->writing_stamp = ~std::uint64_t(0);
+  return ok;
+}
+
 bool write_back(Pool* pool, Buffer& b) {
   BlockFile* bf = file_by_id(b.file);
   if (bf == nullptr) return false;
-  ++pool->transfers;
-  if (!write_block(*bf->file, b.block, b.blocksize, b.data.data(), b.blocksize)) return false;
+  (void)pool;
+  if (!write_stamped(bf, b)) return false;
   b.modified = false;
   return true;
 }
@@ -373,10 +382,12 @@ int release_buffer(BlockFile* bf, BufferRef it, bool changed, bool writenow) {
     return -1;
   }
   unpin(bf->pool, *it);
-  if (changed) ++bf->pool->changes;
+  if (changed) {
+    ++bf->pool->changes;
+    it->stamp = bf->stamp != nullptr ? bf->stamp(bf->hook_ctx) : ~std::uint64_t(0);
+  }
   if (changed && writenow) {
-    ++bf->pool->transfers;
-    if (!write_block(*bf->file, it->block, it->blocksize, it->data.data(), it->blocksize)) {
+    if (!write_stamped(bf, *it)) {
       poolerrno = POOL_EIO;
       return -1;
     }

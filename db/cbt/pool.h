@@ -32,6 +32,9 @@ struct Buffer {
   // are sound by construction, so the check is made once per read).
   bool checked = false;
   bool listed = false;  // in the pool's list of changed buffers
+  // The file's stamp when the block was last released as changed (BlockFile::stamp): what a
+  // write of it must let go down first. The largest value when there is no stamp.
+  std::uint64_t stamp = ~std::uint64_t(0);
   std::vector<unsigned char> data;
 };
 
@@ -56,14 +59,17 @@ struct Pool {
 
 struct BlockFile {
   std::unique_ptr<BlockFile> next;
-  // Every write through it (the pool's and a build's) first calls before_write(hook_ctx) when
-  // that is set, and fails without writing when it does not return 1.
+  // Every write through it (the pool's and a build's) first calls before_write(hook_ctx, s)
+  // when that is set, and fails without writing when it does not return 1; s is the stamp of
+  // the buffer the pool writes (writing_stamp while it does), the largest value otherwise.
   std::unique_ptr<mv::File> file;
   int id = 0;  // unique for the run: ids are never reused, so no stale buffer matches
   Pool* pool = nullptr;
   int blocksize = 0;
-  int (*before_write)(void*) = nullptr;
+  int (*before_write)(void*, std::uint64_t) = nullptr;
+  std::uint64_t (*stamp)(void*) = nullptr;  // a buffer's stamp at its release as changed
   void* hook_ctx = nullptr;
+  std::uint64_t writing_stamp = ~std::uint64_t(0);
 };
 
 // Creates a pool of count buffers of bufsize bytes, all or nothing (2).

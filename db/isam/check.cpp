@@ -409,17 +409,25 @@ isamcheckresult isamcheck(const char* name) {
   }
   // Free space: every free block has both entries, every entry names a free block of its size.
   auto by_pos = [](const std::pair<std::int32_t, int>& e, std::int32_t v) { return e.first < v; };
+  // A free block with neither entry is no fault: its entries may have waited in memory when a
+  // session ended without a close, and every open that reads the chain takes it from there.
   for (const auto& [p, s] : freeblocks) {
     auto it = std::lower_bound(freepos.begin(), freepos.end(), p, by_pos);
-    if (it == freepos.end() || it->first != p)
+    const bool positioned = it != freepos.end() && it->first == p;
+    const bool sized = std::binary_search(freesize.begin(), freesize.end(),
+                                          std::pair<std::int32_t, std::int32_t>{s, p});
+    if (!positioned && !sized) {
+      ++res.unlisted;
+      continue;
+    }
+    if (!positioned)
       res.faults.push_back(
           fmt("free space: the free block at %lld (%lld bytes) has no position entry", p, s));
     else if (it->second != s)
       res.faults.push_back(
           fmt("free space: the position entry of the free block at %lld says %lld bytes, not %lld",
               p, it->second, s));
-    if (!std::binary_search(freesize.begin(), freesize.end(),
-                            std::pair<std::int32_t, std::int32_t>{s, p}))
+    if (!sized)
       res.faults.push_back(
           fmt("free space: the free block at %lld (%lld bytes) has no size entry", p, s));
   }

@@ -12,8 +12,10 @@
 //     the database;
 //   - one key per record in every user index, built from that record's fields, and no key that
 //     names no record;
-//   - the free-space entries against the free blocks of the chain: each free block has its
-//     position entry and its size entry, and each entry names a free block of that size.
+//   - the free-space entries against the free blocks of the chain: each entry names a free
+//     block of that size, and a free block has both its entries or none (a block without them,
+//     counted in unlisted, is no fault: its entries may have waited in memory when a session
+//     ended without a close, and the next open that reads the chain takes it from there).
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,7 @@ struct isamcheckresult {
   std::int64_t records = 0;
   std::int64_t freeblocks = 0;
   std::int64_t freebytes = 0;   // content bytes of the free blocks
+  std::int64_t unlisted = 0;    // free blocks without either entry (found from the chain)
   std::int64_t sparebytes = 0;  // spare bytes behind the last field of records
   std::int64_t indexes = 0;     // user indexes in the directory
   std::int64_t keys = 0;        // record keys in the tree

@@ -32,6 +32,10 @@ class CachedFile : public DataCache {
     Page* a = find(first);
     Page* b = last != first ? find(last) : nullptr;
     if (a == nullptr || (last != first && b == nullptr)) {
+      // A read in a run through the file: served by the read-ahead window (the pages it misses
+      // hold no pending byte, so the disk's bytes are the file's).
+      if (a == nullptr && (last == first || b == nullptr) && windowed(off, n, static_cast<std::uint64_t>(sz), buf))
+        return static_cast<long>(std::min<std::uint64_t>(n, static_cast<std::uint64_t>(sz) - off));
       // One read for what is missing: both pages when neither is held.
       const bool both = a == nullptr && last != first && b == nullptr;
       const std::uint64_t from = a == nullptr ? first : last;
@@ -56,6 +60,8 @@ class CachedFile : public DataCache {
 
   long write_at(std::uint64_t off, const void* buf, std::size_t n) override {
     if (n == 0) return 0;
+    ++seq_;
+    win_.clear();
     const std::int64_t sz = size();
     if (sz < 0) return -1;
     const auto* in = static_cast<const unsigned char*>(buf);
@@ -92,6 +98,8 @@ class CachedFile : public DataCache {
   }
 
   int truncate(std::uint64_t n) override {
+    ++seq_;
+    win_.clear();
     const std::int64_t sz = size();
     const std::int64_t d = disk_size();
     if (sz < 0 || d < 0) return -1;
@@ -131,6 +139,7 @@ class CachedFile : public DataCache {
   }
 
   int write_back() override {
+    if (!log_.empty()) win_.clear();
     std::size_t i = 0;
     for (; i < log_.size(); ++i) {
       const Entry& e = log_[i];
@@ -162,6 +171,11 @@ class CachedFile : public DataCache {
 
   std::size_t pending() const override { return log_.size(); }
 
+  std::uint64_t writes_made() const override { return seq_; }
+  std::uint64_t oldest_pending() const override {
+    return log_.empty() ? ~std::uint64_t(0) : log_.front().first;
+  }
+
   std::size_t page_size() const override { return static_cast<std::size_t>(ps_); }
 
   // The bytes of pages that are not held are the disk's (pending bytes are in held pages), so
@@ -174,6 +188,8 @@ class CachedFile : public DataCache {
     if (off >= static_cast<std::uint64_t>(sz)) return 0;
     const std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(n, static_cast<std::uint64_t>(sz) - off));
     const std::uint64_t first = off / ps_, last = (off + len - 1) / ps_;
+    if (map_.count(first) == 0 && map_.count(last) == 0 && windowed(off, len, static_cast<std::uint64_t>(sz), buf))
+      return static_cast<long>(len);
     const bool run = last_read_ >= 0 && (first == static_cast<std::uint64_t>(last_read_) || first == static_cast<std::uint64_t>(last_read_) + 1);
     if (off + len > static_cast<std::uint64_t>(d) || map_.count(first) != 0 || map_.count(last) != 0)
       return read_at(off, buf, n);
@@ -195,10 +211,11 @@ class CachedFile : public DataCache {
     bool dirty = false;                // holds pending bytes
   };
 
-  // A pending write.
+  // A pending write, and the number of the first write joined into it.
   struct Entry {
     std::uint64_t off = 0;
     std::vector<unsigned char> bytes;
+    std::uint64_t first = 0;
     std::uint64_t end() const { return off + bytes.size(); }
   };
 
@@ -290,6 +307,7 @@ class CachedFile : public DataCache {
       buf.resize(ps_ * static_cast<std::uint64_t>(count));
       got = file_->read_at(first * ps_, buf.data(), buf.size());
       if (got < 0) return -1;
+      run_end_ = first * ps_ + static_cast<std::uint64_t>(got);
     }
     for (int i = 0; i < count; ++i) {
       const std::uint64_t lo = ps_ * static_cast<std::uint64_t>(i);
@@ -300,6 +318,38 @@ class CachedFile : public DataCache {
       map_[first + i] = std::prev(lru_.end());
     }
     return 1;
+  }
+
+  // The read-ahead window: a read of bytes the disk holds, next to where the last read from the
+  // disk ended (a run through the file: a scan, a walk in file order), is served from one read
+  // of kWindow bytes from its page on; the following reads of the run are served from it. The
+  // window holds the disk's bytes: every write, cut and write-back drops it, and a read that
+  // finds its bytes in held pages (where pending bytes live) takes them from there. True when
+  // [off, off + n) was copied to out.
+  bool windowed(std::uint64_t off, std::size_t n, std::uint64_t sz, void* out) {
+    const std::uint64_t end = std::min<std::uint64_t>(off + n, sz);
+    if (end <= off) return false;
+    if (win_.empty() || off < win_at_ || end > win_at_ + win_.size()) {
+      const std::int64_t d = disk_size();
+      if (d < 0 || end > static_cast<std::uint64_t>(d)) return false;
+      // In a run: it starts no further than a page from where the last read ended.
+      if (run_end_ == 0 || off + ps_ < run_end_ || off > run_end_ + ps_) return false;
+      const std::uint64_t from = off / ps_ * ps_;
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, static_cast<std::uint64_t>(d) - from));
+      if (from + want < end) return false;
+      win_.resize(want);
+      const long got = file_->read_at(from, win_.data(), want);
+      if (got < 0 || from + static_cast<std::uint64_t>(got) < end) {
+        win_.clear();
+        return false;
+      }
+      win_.resize(static_cast<std::size_t>(got));
+      win_at_ = from;
+      run_end_ = from + static_cast<std::uint64_t>(got);
+    }
+    std::memcpy(out, win_.data() + (off - win_at_), end - off);
+    return true;
   }
 
   // Copies the bytes [lo, hi) of the held pages to out; false when a page is not held.
@@ -344,7 +394,7 @@ class CachedFile : public DataCache {
         }
       }
     }
-    log_.push_back(Entry{off, std::vector<unsigned char>(in, in + n)});
+    log_.push_back(Entry{off, std::vector<unsigned char>(in, in + n), seq_});
   }
 
   // A write that goes to the file at once, after what is pending; the pages it covers take it,
@@ -400,7 +450,8 @@ class CachedFile : public DataCache {
     if (off >= static_cast<std::uint64_t>(sz)) return 0;
     const std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(n, static_cast<std::uint64_t>(sz) - off));
     auto* out = static_cast<unsigned char*>(buf);
-    const long got = file_->read_at(off, out, len);
+    const long got = windowed(off, len, static_cast<std::uint64_t>(sz), out) ? static_cast<long>(len)
+                                                                            : file_->read_at(off, out, len);
     if (got < 0) return -1;
     std::memset(out + got, 0, len - static_cast<std::size_t>(got));
     for (const Entry& e : log_) {
@@ -421,6 +472,11 @@ class CachedFile : public DataCache {
   std::int64_t disk_ = -1;  // the file's length on the disk, -1 when it must be asked
   std::int64_t size_ = -1;  // its length with the pending writes, -1 when it must be worked out
   std::int64_t last_read_ = -1;  // the last page read from the disk, -1 when none
+  std::uint64_t seq_ = 0;        // the number of the last write made
+  static constexpr std::size_t kWindow = 64 * 1024;
+  std::vector<unsigned char> win_;  // the read-ahead window: the disk's bytes from win_at_ on
+  std::uint64_t win_at_ = 0;
+  std::uint64_t run_end_ = 0;  // where the last read from the disk ended (0: none yet)
   bool jumped_ = false;          // the last passing read that missed was away from last_read_
 };
 

@@ -25,10 +25,15 @@
 // the file) as the passing read that missed before it was, reads only the bytes asked and
 // keeps no page: a random read costs the bytes of one record, not a page pushed out.
 //
+// A read next to where the last read from the disk ended (a run through the file: a scan, a
+// walk in file order) reads 64 KB ahead in one read, and the run's following reads take their
+// bytes from there while no held page has them; every write, cut and write-back drops it.
+//
 // Destroying the cache drops what is pending: its owner writes it back before.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "platform/file.h"
@@ -42,6 +47,11 @@ class DataCache : public mv::File {
   virtual int write_back() = 0;
   // The number of pending writes.
   virtual std::size_t pending() const = 0;
+  // Writes are numbered from 1 as they are made (each write_at and truncate): the number of the
+  // last one made, and the number of the oldest that is still pending, or the largest value
+  // when none is.
+  virtual std::uint64_t writes_made() const = 0;
+  virtual std::uint64_t oldest_pending() const = 0;
   // Reads like read_at; a random read that misses keeps no page (above).
   virtual long read_passing(std::uint64_t off, void* buf, std::size_t n) = 0;
   // The size of a page in bytes.

@@ -5,6 +5,7 @@
 // down. The index file's blocks never reach the disk before the data they name.
 #include "db/isam/data_cache.h"
 
+#include <map>
 #include <random>
 
 #include "db/isam/check.h"
@@ -126,6 +127,50 @@ TEST_F(CacheTest, AShortReadIsAtMostOneReadOfTheFile) {
   EXPECT_EQ(read_file("c.bin")[602], 7);
   ASSERT_EQ(f->write_back(), 0);
   EXPECT_EQ(read_file("c.bin")[602], 2);
+}
+
+// A run of reads through the file (as a scan in file order makes them) is served by 64 KB
+// reads, and still gives what was written through the cache while it ran, pending or not.
+TEST_F(CacheTest, ARunThroughTheFileReadsAheadAndSeesTheWritesMadeMeanwhile) {
+  mv::FaultFileSystem fs(mv::posix_file_system());
+  constexpr std::size_t kSize = 1 << 20;
+  std::unique_ptr<isam::DataCache> cached = make(fs, kSize, 512, 5);
+  std::vector<unsigned char> model(kSize, 7);
+  std::mt19937 rng(31);
+  for (int round = 0; round < 2; ++round) {
+    fs.reset_count();
+    int writes = 0;
+    for (std::uint64_t off = 0; off < kSize;) {
+      // A length word, then the bytes behind it, as a record is read.
+      const std::size_t n = 60 + rng() % 700;
+      for (const auto& [at, len] : {std::pair<std::uint64_t, std::size_t>{off, 2}, {off + 2, n}}) {
+        std::vector<unsigned char> got(len + 1, 0xEE);
+        const long r = len <= 512 ? cached->read_passing(at, got.data(), len) : cached->read_at(at, got.data(), len);
+        std::size_t m = 0;
+        ASSERT_EQ(got, expected(model, at, len, &m)) << "at " << at;
+        ASSERT_EQ(r, static_cast<long>(m));
+      }
+      off += 2 + n;
+      // In the second round, writes ahead of the run and behind it, held back or put down.
+      if (round == 1 && rng() % 50 == 0) {
+        const std::uint64_t at = rng() % 2 ? off + rng() % 100000 : rng() % (off + 1);
+        write_random(*cached, model, std::min<std::uint64_t>(at, kSize - 40), 1 + rng() % 30, rng);
+        if (HasFatalFailure()) return;
+        ++writes;
+        if (rng() % 3 == 0) {
+          ASSERT_EQ(cached->write_back(), 0);
+        }
+      }
+    }
+    if (round == 0) {
+      // 1 MB in reads of 64 KB (and the first page's).
+      EXPECT_LE(fs.transfers(), kSize / 65536 + 4);
+    } else {
+      EXPECT_GT(writes, 20);
+    }
+  }
+  ASSERT_EQ(cached->write_back(), 0);
+  EXPECT_EQ(read_file("c.bin"), model);
 }
 
 // Passing reads over a full cache of few pages, among writes, cuts and write-backs: they give
@@ -262,8 +307,9 @@ TEST_F(CacheTest, AFailedWriteBackKeepsWhatItDidNotPutDown) {
 }
 
 // The record manager: with five buffers of 512 bytes the index file's blocks are written back
-// while records are added, long before a flush. Every index write finds the data file on the
-// disk holding every record added so far (the one being added included).
+// while records are added, long before a flush. Every leaf an index write puts down names only
+// records that the data file on the disk holds whole; the data file's pending writes go down
+// only for a block that names one of them, so that it is written in fewer, longer writes.
 TEST_F(CacheTest, AnIndexBlockWrittenBeforeAFlushFindsItsDataOnTheDisk) {
   mv::FaultFileSystem fs(mv::posix_file_system());
   mv::FileSystemOverride over(fs);
@@ -277,35 +323,44 @@ TEST_F(CacheTest, AnIndexBlockWrittenBeforeAFlushFindsItsDataOnTheDisk) {
   std::int64_t ondisk = file_size("HOOK.DB");  // the data file's length as the writes leave it
   fs.record(true);
   std::mt19937 rng(7);
-  struct Op {
-    std::size_t first, last;  // its writes
-    std::int64_t end;         // the end of its block
-  };
-  std::vector<Op> ops;
+  std::map<std::int32_t, std::int64_t> end_of;  // each record's position and the end of its block
   for (int i = 0; i < 400; ++i) {
     std::vector<std::string> r = {std::to_string(rng() % 100000), std::string(rng() % 60, 'x')};
-    const std::size_t first = fs.writes().size();
     ASSERT_EQ(isamadd(db, phys, isamtest::image(r).data()), 1);
-    const std::int64_t pos = isamtest::current_position(phys);
-    ops.push_back({first, fs.writes().size(), pos + 2 + static_cast<std::int64_t>(r[0].size() + r[1].size() + 2)});
+    const std::int32_t pos = isamtest::current_position(phys);
+    end_of[pos] = pos + 2 + static_cast<std::int64_t>(r[0].size() + r[1].size() + 2);
   }
   const std::string dbpath = host("HOOK.DB"), idxpath = host("HOOK.IDX");
-  int index_writes = 0, data_writes = 0;
-  std::size_t op = 0;
-  const std::vector<mv::RecordedWrite> writes = fs.writes();
-  for (std::size_t k = 0; k < writes.size(); ++k) {
-    while (op + 1 < ops.size() && ops[op].last <= k) ++op;
-    const mv::RecordedWrite& w = writes[k];
+  int index_writes = 0, data_writes = 0, leaves = 0;
+  for (const mv::RecordedWrite& w : fs.writes()) {
     if (w.path == dbpath) {
       ++data_writes;
       ondisk = std::max<std::int64_t>(ondisk, static_cast<std::int64_t>(w.offset + w.bytes.size()));
-    } else if (w.path == idxpath) {
-      ++index_writes;
-      ASSERT_GE(ondisk, ops[op].end) << "index write " << k << " during add " << op;
+      continue;
+    }
+    if (w.path != idxpath) continue;
+    ++index_writes;
+    const std::vector<unsigned char>& b = w.bytes;
+    if (b.size() < 16 || w.offset == 0 || (b[0] & b[1] & b[2] & b[3]) != 0xFF) continue;  // a leaf
+    ++leaves;
+    const int n = b[12] | (b[13] << 8);
+    for (int s = 0; s < n; ++s) {
+      const std::size_t at = 16 + static_cast<std::size_t>(s) * 8;
+      const int off = b[at] | (b[at + 1] << 8);
+      const std::int32_t data = static_cast<std::int32_t>(
+          b[at + 4] | (b[at + 5] << 8) | (b[at + 6] << 16) | (std::uint32_t(b[at + 7]) << 24));
+      if (off >= static_cast<int>(b.size()) || b[static_cast<std::size_t>(off)] != 1)
+        continue;  // not a key of "by name"
+      auto it = end_of.find(data);
+      ASSERT_NE(it, end_of.end()) << "a key names " << data;
+      ASSERT_GE(ondisk, it->second)
+          << "a leaf put down names the record at " << data << " before it is on the disk";
     }
   }
-  EXPECT_GT(index_writes, 20) << "the pool wrote blocks back before the flush";
-  std::printf("400 adds before a flush: %d index writes, %d data writes\n", index_writes, data_writes);
+  EXPECT_GT(leaves, 20) << "the pool wrote leaves back before the flush";
+  EXPECT_LT(data_writes, index_writes / 2) << "the data file went down in small pieces";
+  std::printf("400 adds before a flush: %d index writes (%d leaves), %d data writes\n",
+              index_writes, leaves, data_writes);
   ASSERT_EQ(isamclose(db), 1);
 }
 

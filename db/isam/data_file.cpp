@@ -109,21 +109,41 @@ bool view_ready(ISAMDB* db) {
     const int size = by_position ? data : static_cast<int>(k);
     if (v.chain_read && !in_chain(v.chain, pos, size)) {
       // Stale: the tree loses it at the next flush.
-      v.log.emplace(FreeEntry{kind, static_cast<std::int32_t>(k), data}, false);
+      v.log.drops.insert(FreeEntry{kind, static_cast<std::int32_t>(k), data});
       continue;
     }
     if (by_position) v.positions[pos] = size;
     else v.sizes.insert({size, pos});
   }
-  v.chain_read = false;
-  v.chain.clear();
-  v.chain.shrink_to_fit();
   if (r != ISAM_AFTER_LAST) {
     v.positions.clear();
     v.sizes.clear();
     v.log.clear();
+    v.chain_read = false;
+    v.chain.clear();
     return false;
   }
+  // Free blocks of the chain that the tree does not name (their entries waited in memory when
+  // the last session ended without a close) join the view, and the tree at the next flush.
+  if (v.chain_read) {
+    try {
+      for (const auto& [pos, size] : v.chain) {
+        if (size > isamformat::kMaxContent) continue;  // no entry can say so much
+        auto it = v.positions.find(pos);
+        if (it == v.positions.end()) {
+          v.positions[pos] = size;
+          v.log.adds.insert(FreeEntry{isamformat::kFreePositionByte, pos, size});
+        }
+        if (v.sizes.insert({size, pos}).second)
+          v.log.adds.insert(FreeEntry{isamformat::kFreeSizeByte, size, pos});
+      }
+    } catch (const std::bad_alloc&) {
+      // Without them the blocks stay unused until a copy; the view is still sound.
+    }
+  }
+  v.chain_read = false;
+  v.chain.clear();
+  v.chain.shrink_to_fit();
   v.state = 1;
   return true;
 }

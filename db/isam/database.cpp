@@ -54,13 +54,18 @@ int open_index_side(ISAMDB* db, const std::string& indexpath, const std::string&
   return read_directory(db);
 }
 
-// The index file's write hook: the data file's pending writes go down before any index block,
-// so that no index entry on the disk names a record that is not there.
-int write_back_data(void* ctx) {
+// The index file's write hook: before an index block that can name data not yet on the disk
+// (it was changed after a data write that is still pending), the data file's pending writes go
+// down, all of them, so that no index entry on the disk names a record that is not there.
+int write_back_data(void* ctx, std::uint64_t stamp) {
   ISAMDB* db = static_cast<ISAMDB*>(ctx);
   if (!forget_clean_record(db)) return -1;
+  if (db->data->oldest_pending() > stamp) return 1;
   return db->data->write_back() == 0 ? 1 : -1;
 }
+
+// A block's stamp: the number of the data file's last write made.
+std::uint64_t data_writes(void* ctx) { return static_cast<ISAMDB*>(ctx)->data->writes_made(); }
 
 }  // namespace
 
@@ -280,7 +285,7 @@ ISAMDB* open_files(const std::string& data, const std::string& datahost, const s
     isamerrno = err;
     return db;
   }
-  if (!readonly) cbtsetwritehook(db->dir, write_back_data, db);
+  if (!readonly) cbtsetwritehook(db->dir, write_back_data, db, data_writes);
   isamerrno = chain_error;
   return db;
 }
@@ -339,10 +344,17 @@ int isamflush(ISAMDB* db) {
   // free-space entries; then, as all handles share one file, one flush writes every modified
   // block and the header (also when the entries could not all be brought in step).
   if (db->data->write_back() != 0) return fail(ISAM_EIO);
-  const int synced = sync_free_space(db);
+  const int synced = db->defer_free ? sync_free_space_outs(db) : sync_free_space(db);
   const int err = isamerrno;
   if (db->dir != nullptr && cbtflush(db->dir) != 1) return fail(ISAM_ECBT);
   return synced == 1 ? 1 : fail(err);
+}
+
+int isamdeferfree(ISAMDB* db, int on) {
+  isamerrno = 0;
+  if (check_db(db) < 0) return -1;
+  db->defer_free = on != 0;
+  return 1;
 }
 
 int isamclose(ISAMDB* db) {

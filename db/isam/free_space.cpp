@@ -12,7 +12,11 @@
 //     longer free;
 //   - each change that is made leaves the log at once; a failure stops there and keeps the
 //     rest for the next flush. An entry to delete that is gone already, or one to insert that
-//     is there already (a change that failed half way), counts as made.
+//     is there already (a change that failed half way), counts as made;
+//   - for a database whose new entries may wait (isamdeferfree), a flush takes out only the
+//     entries that name a block no longer free (or of another size); the entries put in wait in
+//     the log until the close, or until many wait. An entry that waits and is taken out again
+//     (the largest block split again, a freed block merged) never costs the tree anything.
 #include <algorithm>
 #include <new>
 #include <utility>
@@ -39,6 +43,10 @@ int key_of(const FreeEntry& e, unsigned char out[5]) {
 // At most this many entries of the tree between a dropped entry and an added one, and a
 // replace is taken for the pair: a leaf of the smallest blocks holds some thirty.
 constexpr int kNear = 8;
+
+// A flush that may leave new entries in memory leaves at most this many; with more waiting it
+// brings the tree wholly in step.
+constexpr std::size_t kMostWaiting = 256;
 
 // True when a and b (a before b, of one kind, no logged entry between them) have at most kNear
 // entries of the tree between them. With no logged entry between, the view holds the same
@@ -69,7 +77,7 @@ int put_in(ISAMDB* db, const FreeEntry& e) {
   cbterrno = CBT_ENONE;
   if (cbtinsert(db->freesp, k, n, e.data, e.kind == kFreeSizeByte ? 1 : 0) != 1 && cbterrno != CBT_EEXISTS)
     return fail(ISAM_ECBT);
-  db->freeview.log.erase(e);
+  db->freeview.log.done(e);
   return 1;
 }
 
@@ -78,7 +86,7 @@ int take_out(ISAMDB* db, const FreeEntry& e) {
   const int n = key_of(e, k);
   cbterrno = CBT_ENONE;
   if (cbtdelete(db->freesp, k, n, e.data) != 1 && cbterrno != CBT_ENOENTRY) return fail(ISAM_ECBT);
-  db->freeview.log.erase(e);
+  db->freeview.log.done(e);
   return 1;
 }
 
@@ -87,16 +95,16 @@ int replace(ISAMDB* db, const FreeEntry& out, const FreeEntry& in) {
   const int on = key_of(out, ok), nn = key_of(in, nk);
   cbterrno = CBT_ENONE;
   if (cbtreplace(db->freesp, ok, on, out.data, nk, nn, in.data, 1) == 1) {
-    db->freeview.log.erase(out);
-    db->freeview.log.erase(in);
+    db->freeview.log.done(out);
+    db->freeview.log.done(in);
     return 1;
   }
   if (cbterrno == CBT_ENOENTRY) {
-    db->freeview.log.erase(out);
+    db->freeview.log.done(out);
     return put_in(db, in);
   }
   if (cbterrno == CBT_EEXISTS) {
-    db->freeview.log.erase(in);
+    db->freeview.log.done(in);
     return take_out(db, out);
   }
   return fail(ISAM_ECBT);
@@ -107,10 +115,7 @@ int replace(ISAMDB* db, const FreeEntry& out, const FreeEntry& in) {
 void change_view(ISAMDB* db, const FreeEntry* out, const FreeEntry* in) {
   ISAMDB::FreeView& v = db->freeview;
   // An entry already in the log can only be there the other way round: the change undoes it.
-  auto note = [&](const FreeEntry& e, bool add) {
-    auto [it, fresh] = v.log.try_emplace(e, add);
-    if (!fresh) v.log.erase(it);
-  };
+  auto note = [&](const FreeEntry& e, bool add) { v.log.note(e, add); };
   if (out != nullptr) {
     if (out->kind == kFreePositionByte) v.positions.erase(out->number);
     else v.sizes.erase({out->number, out->data});
@@ -133,8 +138,9 @@ int sync_log(ISAMDB* db) {
   };
   // A copy of the log in key order: the steps below take the changes they make out of it.
   std::vector<Item> items;
-  items.reserve(v.log.size());
-  for (const auto& [e, add] : v.log) items.push_back({e, add});
+  items.reserve(v.log.adds.size() + v.log.drops.size());
+  for (const FreeEntry& e : v.log.adds) items.push_back({e, true});
+  for (const FreeEntry& e : v.log.drops) items.push_back({e, false});
   std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.e < y.e; });
   // The plan: replaces and deletions first, insertions after them, each in key order.
   struct Step {
@@ -172,6 +178,15 @@ int sync_log(ISAMDB* db) {
   return 1;
 }
 
+// The entries to take out of the tree, in key order.
+int sync_outs(ISAMDB* db) {
+  std::vector<FreeEntry> outs(db->freeview.log.drops.begin(), db->freeview.log.drops.end());
+  std::sort(outs.begin(), outs.end());
+  for (const FreeEntry& e : outs)
+    if (take_out(db, e) != 1) return -1;
+  return 1;
+}
+
 }  // namespace
 
 int sync_free_space(ISAMDB* db) {
@@ -181,6 +196,18 @@ int sync_free_space(ISAMDB* db) {
     return sync_log(db);
   } catch (const std::bad_alloc&) {
     return fail(ISAM_ENOMEM);  // the plan could not be made; the log is whole
+  }
+}
+
+int sync_free_space_outs(ISAMDB* db) {
+  ISAMDB::FreeView& v = db->freeview;
+  if (v.state != 1 || db->freesp == nullptr) return 1;
+  if (v.log.adds.size() > kMostWaiting) return sync_free_space(db);
+  if (v.log.drops.empty()) return 1;
+  try {
+    return sync_outs(db);
+  } catch (const std::bad_alloc&) {
+    return fail(ISAM_ENOMEM);
   }
 }
 

@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "db/cbt/cbt.h"
@@ -73,6 +74,7 @@ struct ISAMDB {
   bool sound = false;
   bool record_matched = false;  // the record matched at open (it stays valid until a write)
   bool record_removed = false;  // the record has gone, before this session's first write
+  bool defer_free = false;      // isamdeferfree: new free-space entries may wait past a flush
   std::unique_ptr<isam::DataCache> data;  // writes held back until a flush (data_cache.h)
   int fieldcount = 0;
   std::vector<std::string> fieldnames;
@@ -96,15 +98,31 @@ struct ISAMDB {
   // The free-space entries, read from the tree when first needed. While the view is used it is
   // the authority: allocation and release change it alone and note each change in the log, and
   // the tree is brought in step with it (sync_free_space) only when the index file must show
-  // the entries, at isamflush and isamclose. The log holds each entry the two differ in, true
-  // when only the view has it (to be inserted), false when only the tree has it (to be
-  // deleted). state 0: not read yet; 1: used; -1: not used (an entry of the wrong length), the
-  // tree itself is asked and changed each time.
+  // the entries, at isamflush and isamclose. The log holds each entry the two differ in: adds
+  // those only the view has (to be inserted), drops those only the tree has (to be deleted).
+  // state 0: not read yet; 1: used; -1: not used (an entry of the wrong length), the tree itself
+  // is asked and changed each time.
   struct FreeView {
     int state = 0;
     std::map<std::int32_t, int> positions;         // FEh entries: position -> content length
     std::set<std::pair<int, std::int32_t>> sizes;  // FFh entries: (content length, position)
-    std::unordered_map<FreeEntry, bool, FreeEntryHash> log;  // changes not yet in the tree
+    struct Log {
+      std::unordered_set<FreeEntry, FreeEntryHash> adds, drops;  // changes not yet in the tree
+      bool empty() const { return adds.empty() && drops.empty(); }
+      void clear() {
+        adds.clear();
+        drops.clear();
+      }
+      // A change of the view: one that undoes a change still in the log cancels it.
+      void note(const FreeEntry& e, bool add) {
+        if ((add ? drops : adds).erase(e) == 0) (add ? adds : drops).insert(e);
+      }
+      // The tree has been brought in step for e.
+      void done(const FreeEntry& e) {
+        adds.erase(e);
+        drops.erase(e);
+      }
+    } log;
     // The free blocks of the chain as walk_chain read them at open, by position, until the
     // view is read: an entry that names no such block is stale (an index file left behind
     // by a crash) and is dropped.
@@ -227,6 +245,10 @@ void change_view(ISAMDB* db, const FreeEntry* out, const FreeEntry* in);
 // key order, entries taken out before entries put in. 1 (also when there is nothing to do), or
 // -1 (9, or 5 out of memory) with the changes not made still in the log, for a later call.
 int sync_free_space(ISAMDB* db);
+// As sync_free_space for a database whose new entries may wait (isamdeferfree): only the entries
+// that name a block no longer free, or of another size, leave the tree; those put in wait, unless
+// many do (then all is brought in step). 1, or -1 as sync_free_space.
+int sync_free_space_outs(ISAMDB* db);
 // Reads the length words from the first block on, sets db->chain_end and lists the free blocks
 // of the chain for the view; 1, or -1 (7) when the file cannot be read.
 int walk_chain(ISAMDB* db);

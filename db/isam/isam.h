@@ -145,6 +145,15 @@ int isamclean(const char* name);
 // user indexes (its free-space entries live there too). Data file writes are never delayed.
 // -1: 1, 9.
 int isamflush(ISAMDB* db);
+// With on 1, the flushes of db may leave the free-space entries of blocks that became free (or
+// grew) in memory: an entry that names a block no longer free, or of another size, still leaves
+// the tree at every flush, so that the tree never names a block that is not free, but new ones
+// wait until isamclose, or until a flush finds many waiting. After an end without isamclose the
+// next open that reads the data file's chain (any open of a pair whose clean-close record does
+// not name it) takes the blocks the tree does not name from there, so that nothing is lost and
+// every allocation is the one it would have been. 0 (the default) writes every entry at every
+// flush. 1, or -1 (1).
+int isamdeferfree(ISAMDB* db, int on);
 // Copies the live records of database src into a new database dst (emptied when it exists)
 // with the same fields and index definitions, in the order of the index named (null: file
 // order), with blocksize (0: the source's). The source must be closed; it is never changed;

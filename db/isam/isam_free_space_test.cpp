@@ -51,10 +51,8 @@ bool log_empty(ISAMDB* db) { return db->freeview.log.empty(); }
 
 // The entries the log puts in (in = true) or takes out of the tree.
 std::set<FreeEntry> logged(ISAMDB* db, bool in) {
-  std::set<FreeEntry> out;
-  for (const auto& [e, add] : db->freeview.log)
-    if (add == in) out.insert(e);
-  return out;
+  const auto& from = in ? db->freeview.log.adds : db->freeview.log.drops;
+  return std::set<FreeEntry>(from.begin(), from.end());
 }
 
 class FreeSpaceTest : public isamtest::DriveTest {
