@@ -46,7 +46,7 @@ constexpr int kNear = 8;
 
 // A flush that may leave new entries in memory leaves at most this many; with more waiting it
 // brings the tree wholly in step.
-constexpr std::size_t kMostWaiting = 256;
+constexpr std::size_t kMostWaiting = 4096;
 
 // True when a and b (a before b, of one kind, no logged entry between them) have at most kNear
 // entries of the tree between them. With no logged entry between, the view holds the same
