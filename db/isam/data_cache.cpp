@@ -201,6 +201,7 @@ class CachedFile : public DataCache {
     const long got = file_->read_at(off, buf, len);
     if (got < 0) return -1;
     last_read_ = static_cast<std::int64_t>(last);
+    run_end_ = off + static_cast<std::uint64_t>(got);
     return got;
   }
 
@@ -332,8 +333,14 @@ class CachedFile : public DataCache {
     if (win_.empty() || off < win_at_ || end > win_at_ + win_.size()) {
       const std::int64_t d = disk_size();
       if (d < 0 || end > static_cast<std::uint64_t>(d)) return false;
-      // In a run: it starts no further than a page from where the last read ended.
-      if (run_end_ == 0 || off + ps_ < run_end_ || off > run_end_ + ps_) return false;
+      // In a run: it reaches to within a page of where the last read ended and starts no further
+      // than a page past it, as the miss before it did (one such miss among random reads opens
+      // no window).
+      if (run_end_ == 0 || end + ps_ < run_end_ || off > run_end_ + ps_) {
+        in_run_ = 0;
+        return false;
+      }
+      if (++in_run_ < 2) return false;
       const std::uint64_t from = off / ps_ * ps_;
       const std::size_t want =
           static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, static_cast<std::uint64_t>(d) - from));
@@ -450,8 +457,13 @@ class CachedFile : public DataCache {
     if (off >= static_cast<std::uint64_t>(sz)) return 0;
     const std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(n, static_cast<std::uint64_t>(sz) - off));
     auto* out = static_cast<unsigned char*>(buf);
-    const long got = windowed(off, len, static_cast<std::uint64_t>(sz), out) ? static_cast<long>(len)
-                                                                            : file_->read_at(off, out, len);
+    long got = 0;
+    if (windowed(off, len, static_cast<std::uint64_t>(sz), out)) {
+      got = static_cast<long>(len);
+    } else {
+      got = file_->read_at(off, out, len);
+      if (got > 0) run_end_ = off + static_cast<std::uint64_t>(got);
+    }
     if (got < 0) return -1;
     std::memset(out + got, 0, len - static_cast<std::size_t>(got));
     for (const Entry& e : log_) {
@@ -477,6 +489,7 @@ class CachedFile : public DataCache {
   std::vector<unsigned char> win_;  // the read-ahead window: the disk's bytes from win_at_ on
   std::uint64_t win_at_ = 0;
   std::uint64_t run_end_ = 0;  // where the last read from the disk ended (0: none yet)
+  int in_run_ = 0;             // misses in a row next to where the read before ended
   bool jumped_ = false;          // the last passing read that missed was away from last_read_
 };
 

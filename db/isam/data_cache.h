@@ -25,9 +25,10 @@
 // the file) as the passing read that missed before it was, reads only the bytes asked and
 // keeps no page: a random read costs the bytes of one record, not a page pushed out.
 //
-// A read next to where the last read from the disk ended (a run through the file: a scan, a
-// walk in file order) reads 64 KB ahead in one read, and the run's following reads take their
-// bytes from there while no held page has them; every write, cut and write-back drops it.
+// A second read in a row next to where the last read from the disk ended (a run through the
+// file: a scan, a walk in file order) reads 64 KB ahead in one read, and the run's following reads
+// take their bytes from there while no held page has them; every write, cut and write-back drops
+// it.
 //
 // Destroying the cache drops what is pending: its owner writes it back before.
 #pragma once
