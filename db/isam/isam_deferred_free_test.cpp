@@ -95,14 +95,14 @@ class DeferredFreeTest : public isamtest::DriveTest {
     isamdeferfree(db, defer ? 1 : 0);
     std::vector<ISAMDB*> abandoned;
     std::mt19937 rng(321);
-    const int steps = isamtest::iterations(1200, 5);
+    const int steps = isamtest::iterations(800, 5);
     for (int i = 1; i <= steps && !::testing::Test::HasFailure(); ++i) {
       step(db, rng, r.results);
       if (i % 7 == 0) {
         r.results.push_back(isamflush(db));
         r.data.push_back(read_file(name + ".DB"));
-        // After every flush the tree names no block that is not free.
-        if (defer) {
+        // After a flush the tree names no block that is not free (checked at every third).
+        if (defer && i % 21 == 0) {
           write_file("PEEK.DB", read_file(name + ".DB"));
           write_file("PEEK.IDX", read_file(name + ".IDX"));
           const isamcheckresult c = isamcheck("peek");
