@@ -144,6 +144,16 @@ class CleanStartTest : public ::testing::Test {
     testing::close_database(st);
     ASSERT_EQ(isamclean(kDatabaseName), 1);
   }
+  // Lays a pair down again (its two files' bytes), then starts and closes on it once, so that
+  // it is as a clean close leaves it.
+  void lay_down(const std::string& db, const std::string& idx) {
+    testing::write_file(cwd.file("MORVANDA.DB"), db);
+    testing::write_file(cwd.file("MORVANDA.IDX"), idx);
+    std::filesystem::remove(cwd.file("MORVANDA.CLN"));
+    start();
+    testing::close_database(st);
+    ASSERT_EQ(isamclean(kDatabaseName), 1);
+  }
   void expect_notes(int from, int to) {
     for (int i = from; i < to; ++i) {
       std::string got;
@@ -188,15 +198,7 @@ TEST_F(CleanStartTest, AKillAtAnyWriteOfARunOfSavesIsCheckedAtTheNextStartAndLos
   const std::string base_db = testing::read_file(cwd.file("MORVANDA.DB"));
   const std::string base_idx = testing::read_file(cwd.file("MORVANDA.IDX"));
   constexpr int kSaves = 8;
-  // Lays the base pair down again, closed cleanly.
-  auto restore = [&] {
-    testing::write_file(cwd.file("MORVANDA.DB"), base_db);
-    testing::write_file(cwd.file("MORVANDA.IDX"), base_idx);
-    std::filesystem::remove(cwd.file("MORVANDA.CLN"));
-    start();
-    testing::close_database(st);
-    ASSERT_EQ(isamclean(kDatabaseName), 1);
-  };
+  auto restore = [&] { lay_down(base_db, base_idx); };
   // The child: a clean start, then saves (new days, and days it changes), then the close; it
   // reports the writes made by the end of each save.
   auto child = [&](std::uint64_t kill_at, int fd) {
@@ -304,12 +306,8 @@ TEST_F(CleanStartTest, AfterAnEndWithWaitingFreeSpaceEntriesTheNextStartReusesEv
   // Saves that free blocks (notes that grow move, notes that shrink leave a free tail), then a
   // close, or an end without one.
   auto session = [&](bool close) {
-    testing::write_file(cwd.file("MORVANDA.DB"), base_db);
-    testing::write_file(cwd.file("MORVANDA.IDX"), base_idx);
-    std::filesystem::remove(cwd.file("MORVANDA.CLN"));
-    start();
-    testing::close_database(st);
-    ASSERT_EQ(isamclean(kDatabaseName), 1);
+    lay_down(base_db, base_idx);
+    if (HasFatalFailure()) return;
     pid_t pid = fork();
     if (pid == 0) {
       ProgramState cs;
@@ -412,12 +410,8 @@ TEST_F(CleanStartTest, APairChangedWhileNoCalendarRanIsCheckedAndFoundAsAFullChe
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // The good pair as its clean close left it, then the change.
-    testing::write_file(cwd.file("MORVANDA.DB"), good_db);
-    testing::write_file(cwd.file("MORVANDA.IDX"), good_idx);
-    std::filesystem::remove(cwd.file("MORVANDA.CLN"));
-    start();
-    testing::close_database(st);
-    ASSERT_EQ(isamclean(kDatabaseName), 1);
+    lay_down(good_db, good_idx);
+    if (HasFatalFailure()) return;
     c.change();
     if (HasFatalFailure()) return;
     const std::string changed_db = testing::read_file(cwd.file("MORVANDA.DB"));
