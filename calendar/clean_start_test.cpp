@@ -356,7 +356,6 @@ TEST_F(CleanStartTest, APairChangedWhileNoCalendarRanIsCheckedAndFoundAsAFullChe
   make(300);
   const std::string good_db = testing::read_file(cwd.file("MORVANDA.DB"));
   const std::string good_idx = testing::read_file(cwd.file("MORVANDA.IDX"));
-  const std::string good_cln = testing::read_file(cwd.file("MORVANDA.CLN"));
   // Another calendar's pair, closed cleanly, in a directory beside this one.
   std::string other_cln;
   {
