@@ -7,7 +7,8 @@
 
 # GCC 12 at -O3 takes std::string's operator+ on a literal and a temporary, and a vector filled
 # from a string, for overlapping, out-of-bounds or over-long reads and copies (false reports, gone
-# in GCC 13). Only the tests' Release build is spared them; the programs keep all three warnings.
+# in GCC 13). Only the Release build of the tests and benchmarks is spared them; the programs keep
+# all three warnings.
 function(morvanda_test_warnings target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target} PRIVATE
