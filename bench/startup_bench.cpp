@@ -6,13 +6,21 @@
 //   - the start after an end that was not clean (the clean-close record gone, so the start-up
 //     checks the whole pair first);
 //   - the database part of a clean start (open, holidays) alone;
-// and Condense, from the command to the redrawn header. The rounds take turns; the table gives
+// and Condense, from the command to the redrawn header. Beside them, the program itself as a
+// user starts it: morvanda run on a pseudo-terminal of 80x25, timed from its start to the
+// output that holds the drawn month (the grid's last corner), then left with Alt+X, Y and Enter;
+// after a clean close and after an end that was not clean. The rounds take turns; the table gives
 // the median and the fastest of each.
 //
 // Usage: startup_bench [benchmark flags]; MORVANDA_BENCH_YEARS sets the years of daily notes
 // (10), MORVANDA_BENCH_ROUNDS the rounds (21).
 #include <benchmark/benchmark.h>
+#include <limits.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,7 +46,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double ms_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 int env_int(const char* name, int fallback) {
   const char* v = std::getenv(name);
@@ -60,7 +70,8 @@ int make_database(int years) {
     std::string text;
     for (int l = 0, lines = 1 + static_cast<int>(rng() % 10); l < lines; ++l) {
       std::string line(74, ' ');
-      for (int i = 0; i < 60; ++i) line[static_cast<std::size_t>(i)] = static_cast<char>('a' + rng() % 26);
+      for (int i = 0; i < 60; ++i)
+        line[static_cast<std::size_t>(i)] = static_cast<char>('a' + rng() % 26);
       text += line;
     }
     const std::string date = mv::cal::date_text(mv::cal::date_of(n));
@@ -78,6 +89,68 @@ void end_run() {
   mv::cal::close_program_database();
   mv::cal::state() = mv::cal::ProgramState{};
   isamexit();
+}
+
+// The program beside this one in bin/.
+std::string morvanda_program() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) std::abort();
+  std::string self(buf, static_cast<std::size_t>(n));
+  return self.substr(0, self.rfind('/')) + "/morvanda";
+}
+
+// Reads the terminal's output until it holds what (or 5 s pass); false on a timeout or an end.
+bool read_until(int fd, std::string& seen, const std::string& what) {
+  const Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
+  while (seen.find(what) == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (Clock::now() > limit || poll(&p, 1, 100) < 0) return false;
+    if ((p.revents & POLLIN) == 0) continue;
+    char buf[8192];
+    const ssize_t k = read(fd, buf, sizeof buf);
+    if (k <= 0) return false;
+    seen.append(buf, static_cast<std::size_t>(k));
+  }
+  return true;
+}
+
+// Starts morvanda --dir dir on a pseudo-terminal of 80x25: the milliseconds from its start to
+// the output that holds the drawn month; then leaves it with Alt+X, Y and Enter. Negative on a
+// failure.
+double process_start(const std::string& program, const std::string& dir) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int fd = -1;
+  const Clock::time_point t = Clock::now();
+  const pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    setenv("TERM", "xterm", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    execl(program.c_str(), program.c_str(), "--dir", dir.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  const bool drawn = read_until(fd, seen, "\u2518");  // the grid's bottom right corner
+  const double ms = ms_since(t);
+  bool asked = false;
+  if (drawn && write(fd, "\x1bx", 2) == 2) asked = read_until(fd, seen, "(Y or N)");
+  if (!asked || write(fd, "y\r", 2) != 2) kill(pid, SIGKILL);
+  read_until(fd, seen, std::string(2, '\0'));  // to its end (or 5 s)
+  close(fd);
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; ++i) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) usleep(10000);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  return drawn && asked && ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
 }
 
 struct Times {
@@ -108,7 +181,13 @@ void BM_Startup(benchmark::State& state) {
     }
     return n;
   }();
-  Times clean, unclean, db, condense;
+  Times clean, unclean, db, condense, process_clean, process_unclean;
+  const std::string program = morvanda_program();
+  // A first run of the program itself brings the notes' carry-forward up to today.
+  if (process_start(program, scratch.dir()) < 0) {
+    state.SkipWithError("morvanda did not start and end on a terminal");
+    return;
+  }
   for (auto _ : state) {
     for (int i = 0; i < rounds; ++i) {
       {
@@ -133,6 +212,16 @@ void BM_Startup(benchmark::State& state) {
         db.add(ms_since(t));
         end_run();
       }
+      // The program itself, after a clean close and after an end that was not clean.
+      const double pc = process_start(program, scratch.dir());
+      mv::file_system().remove(record);
+      const double pu = process_start(program, scratch.dir());
+      if (pc < 0 || pu < 0) {
+        state.SkipWithError("morvanda did not start and end on a terminal");
+        return;
+      }
+      process_clean.add(pc);
+      process_unclean.add(pu);
       if (i % 4 == 0) {
         // Condense from the key to the redraw, on a started calendar.
         mv::HeadlessScope hs;
@@ -144,12 +233,23 @@ void BM_Startup(benchmark::State& state) {
       }
     }
   }
-  std::printf("\nstart-up on %d daily notes (%d years, %.1f MB of data and index), %d rounds: median / fastest\n",
-              notes, years, static_cast<double>(bytes) / 1e6, rounds);
-  std::printf("  clean start to the drawn month     %8.2f ms / %8.2f ms\n", clean.median(), clean.fastest());
-  std::printf("  unclean start (full check)         %8.2f ms / %8.2f ms\n", unclean.median(), unclean.fastest());
-  std::printf("  database part of a clean start     %8.2f ms / %8.2f ms\n", db.median(), db.fastest());
-  std::printf("  Condense, command to redraw        %8.2f ms / %8.2f ms\n", condense.median(), condense.fastest());
+  std::printf(
+      "\nstart-up on %d daily notes (%d years, %.1f MB of data and index), %d rounds: median / "
+      "fastest\n",
+      notes, years, static_cast<double>(bytes) / 1e6, rounds);
+  std::printf("  clean start to the drawn month     %8.2f ms / %8.2f ms\n", clean.median(),
+              clean.fastest());
+  std::printf("  unclean start (full check)         %8.2f ms / %8.2f ms\n", unclean.median(),
+              unclean.fastest());
+  std::printf("  database part of a clean start     %8.2f ms / %8.2f ms\n", db.median(),
+              db.fastest());
+  std::printf("  Condense, command to redraw        %8.2f ms / %8.2f ms\n", condense.median(),
+              condense.fastest());
+  std::printf("  the program on a terminal, from its start to the drawn month:\n");
+  std::printf("    after a clean close              %8.2f ms / %8.2f ms\n", process_clean.median(),
+              process_clean.fastest());
+  std::printf("    after an unclean end             %8.2f ms / %8.2f ms\n",
+              process_unclean.median(), process_unclean.fastest());
 }
 BENCHMARK(BM_Startup)->Iterations(1)->Unit(benchmark::kMillisecond);
 
