@@ -106,7 +106,10 @@ bool read_until(int fd, std::string& seen, const std::string& what) {
   while (seen.find(what) == std::string::npos) {
     pollfd p{fd, POLLIN, 0};
     if (Clock::now() > limit || poll(&p, 1, 100) < 0) return false;
-    if ((p.revents & POLLIN) == 0) continue;
+    if ((p.revents & POLLIN) == 0) {
+      if ((p.revents & (POLLHUP | POLLERR)) != 0) return false;  // the program has ended
+      continue;
+    }
     char buf[8192];
     const ssize_t k = read(fd, buf, sizeof buf);
     if (k <= 0) return false;
