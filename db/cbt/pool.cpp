@@ -10,6 +10,9 @@
 namespace cbtpool {
 namespace {
 
+// A flush writes a run of changed consecutive blocks in one transfer of at most this many.
+constexpr std::size_t kMostBlocksPerWrite = 16;
+
 using cbtstate::state;
 
 bool known_pool(const Pool* p) { return p != nullptr && listfind(state().pools, p) == 1; }
@@ -98,6 +101,27 @@ bool write_stamped(BlockFile* bf, Buffer& b) {
   bf->writing_stamp = b.stamp;
   const bool ok = write_block(*bf->file, b.block, b.blocksize, b.data.data(), b.blocksize);
   bf->writing_stamp = ~std::uint64_t(0);
+  return ok;
+}
+
+// Writes n changed buffers of bf holding consecutive blocks, lowest first, in one transfer. The
+// hook is told the newest stamp of the run, so that every block's data goes down before it.
+// On failure every one of them stays modified.
+bool write_run(BlockFile* bf, Buffer* const* run, std::size_t n) {
+  const std::size_t size = static_cast<std::size_t>(bf->blocksize);
+  std::vector<unsigned char>& bytes = bf->pool->run_bytes;
+  bytes.resize(n * size);
+  std::uint64_t stamp = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::copy_n(run[k]->data.data(), size, bytes.data() + k * size);
+    stamp = std::max(stamp, run[k]->stamp);
+  }
+  ++bf->pool->transfers;
+  bf->writing_stamp = stamp;
+  const bool ok = write_block(*bf->file, run[0]->block, bf->blocksize, bytes.data(), static_cast<int>(n * size));
+  bf->writing_stamp = ~std::uint64_t(0);
+  if (ok)
+    for (std::size_t k = 0; k < n; ++k) run[k]->modified = false;
   return ok;
 }
 
@@ -293,14 +317,22 @@ int flush_block_file(BlockFile* bf) {
   pool->changed.resize(kept);
   std::sort(mine.begin(), mine.end(), [](const Buffer* a, const Buffer* b) { return a->block < b->block; });
   int result = 1;
-  for (Buffer* b : mine) {
-    if (write_back(pool, *b)) {
-      b->listed = false;
-    } else {
+  for (std::size_t i = 0; i < mine.size();) {
+    std::size_t end = i + 1;
+    while (end < mine.size() && end - i < kMostBlocksPerWrite && mine[end]->block == mine[end - 1]->block + 1) ++end;
+    const bool ok = end - i == 1 ? write_back(pool, *mine[i]) : write_run(bf, mine.data() + i, end - i);
+    for (std::size_t k = i; k < end; ++k) {
+      if (ok) {
+        mine[k]->listed = false;
+      } else {
+        pool->changed.push_back(mine[k]);  // still modified: it stays listed
+      }
+    }
+    if (!ok) {
       poolerrno = POOL_EIO;
       result = -1;
-      pool->changed.push_back(b);  // still modified: it stays listed
     }
+    i = end;
   }
   return result;
 }

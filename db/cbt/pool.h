@@ -50,6 +50,7 @@ struct Pool {
   // whose buffer was written back meanwhile are dropped by the next flush).
   std::vector<Buffer*> changed;
   std::uint64_t transfers = 0;  // block reads and writes made for this pool
+  std::vector<unsigned char> run_bytes;  // a flush's run of consecutive blocks, laid end to end
   // Counts the changes of the bytes held for any block: releases as modified, new blocks and
   // blocks forgotten (written past the pool). Equal counts: no block changed in between.
   std::uint64_t changes = 0;
