@@ -71,8 +71,11 @@ void to_mru(Pool* pool, std::list<Buffer>::iterator it) {
 // The block file's file, with its hook called before every write.
 class HookedFile : public mv::File {
  public:
-  HookedFile(std::unique_ptr<mv::File> file, const BlockFile* bf) : file_(std::move(file)), bf_(bf) {}
-  long read_at(std::uint64_t off, void* buf, std::size_t n) override { return file_->read_at(off, buf, n); }
+  HookedFile(std::unique_ptr<mv::File> file, const BlockFile* bf)
+      : file_(std::move(file)), bf_(bf) {}
+  long read_at(std::uint64_t off, void* buf, std::size_t n) override {
+    return file_->read_at(off, buf, n);
+  }
   long write_at(std::uint64_t off, const void* buf, std::size_t n) override {
     if (bf_->before_write != nullptr && bf_->before_write(bf_->hook_ctx, bf_->writing_stamp) != 1) {
       errno = EIO;
@@ -118,7 +121,8 @@ bool write_run(BlockFile* bf, Buffer* const* run, std::size_t n) {
   }
   ++bf->pool->transfers;
   bf->writing_stamp = stamp;
-  const bool ok = write_block(*bf->file, run[0]->block, bf->blocksize, bytes.data(), static_cast<int>(n * size));
+  const bool ok = write_block(*bf->file, run[0]->block, bf->blocksize, bytes.data(),
+                              static_cast<int>(n * size));
   bf->writing_stamp = ~std::uint64_t(0);
   if (ok)
     for (std::size_t k = 0; k < n; ++k) run[k]->modified = false;
@@ -315,12 +319,16 @@ int flush_block_file(BlockFile* bf) {
     }
   }
   pool->changed.resize(kept);
-  std::sort(mine.begin(), mine.end(), [](const Buffer* a, const Buffer* b) { return a->block < b->block; });
+  std::sort(mine.begin(), mine.end(),
+            [](const Buffer* a, const Buffer* b) { return a->block < b->block; });
   int result = 1;
   for (std::size_t i = 0; i < mine.size();) {
     std::size_t end = i + 1;
-    while (end < mine.size() && end - i < kMostBlocksPerWrite && mine[end]->block == mine[end - 1]->block + 1) ++end;
-    const bool ok = end - i == 1 ? write_back(pool, *mine[i]) : write_run(bf, mine.data() + i, end - i);
+    while (end < mine.size() && end - i < kMostBlocksPerWrite &&
+           mine[end]->block == mine[end - 1]->block + 1)
+      ++end;
+    const bool ok =
+        end - i == 1 ? write_back(pool, *mine[i]) : write_run(bf, mine.data() + i, end - i);
     for (std::size_t k = i; k < end; ++k) {
       if (ok) {
         mine[k]->listed = false;

@@ -49,13 +49,13 @@ struct Pool {
   // Buffers that were released as modified since they were last written, each once (entries
   // whose buffer was written back meanwhile are dropped by the next flush).
   std::vector<Buffer*> changed;
-  std::uint64_t transfers = 0;  // block reads and writes made for this pool
+  std::uint64_t transfers = 0;           // block reads and writes made for this pool
   std::vector<unsigned char> run_bytes;  // a flush's run of consecutive blocks, laid end to end
   // Counts the changes of the bytes held for any block: releases as modified, new blocks and
   // blocks forgotten (written past the pool). Equal counts: no block changed in between.
   std::uint64_t changes = 0;
-  int pinned = 0;               // buffers pinned now
-  int most_pinned = 0;          // the most buffers pinned at once since reset_pin_mark()
+  int pinned = 0;       // buffers pinned now
+  int most_pinned = 0;  // the most buffers pinned at once since reset_pin_mark()
 };
 
 struct BlockFile {

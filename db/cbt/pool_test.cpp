@@ -196,6 +196,56 @@ TEST_F(PoolTest, FlushWritesTheChangedBlocksAndTheHeaderOnlyWhenChanged) {
   EXPECT_EQ(cbtclose(h_), 1);  // while the file layer of the override still exists
 }
 
+TEST_F(PoolTest, FlushWritesEachRunOfConsecutiveChangedBlocksInOneTransfer) {
+  mv::FaultFileSystem fs(mv::posix_file_system());
+  ASSERT_EQ(cbtclose(h_), 1);
+  mv::FileSystemOverride guard(fs);
+  h_ = cbtopen(dir_.path("p.idx"), nullptr);
+  ASSERT_NE(h_, nullptr);
+  bf_ = h_->file->blockfile;
+  auto change = [&](int mark) {
+    for (int b : {4, 2, 7, 3}) {  // runs 2..4 and 7
+      unsigned char* d = cbtpool::get_block(bf_, b);
+      d[30] = static_cast<unsigned char>(b + mark);
+      ASSERT_EQ(cbtpool::release_modified(bf_, d, false), 1);
+    }
+  };
+  auto on_disk = [&](int mark) {
+    const std::vector<unsigned char> bytes = file_bytes(dir_.path("p.idx"));
+    for (int b : {2, 3, 4, 7}) EXPECT_EQ(bytes.at(b * 64 + 30), b + mark) << "block " << b;
+    EXPECT_EQ(bytes.at(5 * 64 + 30), 0);
+  };
+  change(0);
+  fs.record(true);
+  fs.reset_count();
+  ASSERT_EQ(cbtflush(h_), 1);
+  EXPECT_EQ(fs.transfers(), 2u) << "four changed blocks in two runs: two writes, not four";
+  ASSERT_EQ(fs.writes().size(), 2u);
+  EXPECT_EQ(fs.writes()[0].offset, 2u * 64);
+  EXPECT_EQ(fs.writes()[0].bytes.size(), 3u * 64);
+  EXPECT_EQ(fs.writes()[1].offset, 7u * 64);
+  EXPECT_EQ(fs.writes()[1].bytes.size(), 64u);
+  fs.record(false);
+  on_disk(0);
+
+  // A run whose write fails stays changed as a whole and goes down with the next flush.
+  change(100);
+  fs.reset_count();
+  fs.fail_at(1, false);
+  EXPECT_EQ(cbtflush(h_), -1);
+  fs.clear_faults();
+  const std::vector<unsigned char> bytes = file_bytes(dir_.path("p.idx"));
+  for (int b : {2, 3, 4})
+    EXPECT_EQ(bytes.at(b * 64 + 30), b) << "block " << b << " of the failed run";
+  EXPECT_EQ(bytes.at(7 * 64 + 30), 107) << "the run after the failed one still goes down";
+  fs.reset_count();
+  ASSERT_EQ(cbtflush(h_), 1);
+  EXPECT_EQ(fs.transfers(), 1u) << "the failed run again, in one write";
+  on_disk(100);
+  ASSERT_EQ(cbtclose(h_), 1);
+  h_ = nullptr;
+}
+
 TEST_F(PoolTest, NodeIsCheckedAgainEachTimeItIsReadFromTheDisk) {
   // Block 5 becomes an empty leaf on the disk.
   unsigned char* d = cbtpool::get_block(bf_, 5);
