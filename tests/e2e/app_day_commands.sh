@@ -8,11 +8,7 @@ source "$(dirname "$0")/calendar_common.bash"
 start_calendar '2020-08-30 09:05:07'
 pass_colour_question
 wait_for 'August 2020'
-T send-keys -t cal Enter
-wait_for 'Notes for August 30, 2020'
-T send-keys -t cal -l 'Keep or delete'
-T send-keys -t cal Escape
-wait_gone 'Notes for August'
+save_note 'August 30, 2020' 'Keep or delete'
 wait_for '♪'
 T send-keys -t cal d
 wait_for "Delete highlighted day's notes\? \(Y or N\) Y"

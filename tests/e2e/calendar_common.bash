@@ -140,6 +140,28 @@ wait_highlight() {
   fail "highlighted day is '$(highlighted_day)', not '$want'"
 }
 
+# save_note title text: Enter on the highlighted day until its editor shows "Notes for title"
+# ("December 22, 2026"), the text typed on the first line until the editor shows it there (text
+# is read as an extended regular expression), then Esc until the editor has gone.
+save_note() {
+  T send-keys -t cal Enter
+  wait_for "Notes for $1"
+  T send-keys -t cal -l "$2"
+  wait_for "║$2"
+  T send-keys -t cal Escape
+  wait_gone "Notes for ${1%% *}"
+}
+
+# wait_file path [seconds]: until the file is there and not empty, or the time has passed (what
+# the file holds is for the caller to check).
+wait_file() {
+  local f=$1 secs=${2:-5} i
+  for ((i = 0; i < secs * 20; i++)); do
+    if [ -s "$f" ]; then return 0; fi
+    sleep 0.05
+  done
+}
+
 # The database tool of the build, run in the test's directory.
 MVDB=$MORVANDA_BIN/mvdb
 # The dump line of the record with Date $1, or nothing.

@@ -14,18 +14,9 @@ start_calendar '2026-12-01 10:00:00'
 pass_colour_question
 wait_for 'December 2026'
 
-# save_note day text: Enter on the highlighted day, the text typed over the first line, Esc.
-save_note() {
-  T send-keys -t cal Enter
-  wait_for "Notes for December $1, 2026"
-  T send-keys -t cal -l "$2"
-  T send-keys -t cal Escape
-  wait_gone 'Notes for December'
-}
-
 # 1. Each saved note and phone entry is seen at once.
 for d in 1 2 3; do
-  save_note "$d" "Seen $d"
+  save_note "December $d, 2026" "Seen $d"
   out=$(q show "2026-12-0$d") || fail "show 2026-12-0$d: status $?"
   [ "$out" = "$(printf '2026-12-0%s %s\n  Seen %s' "$d" "$(LC_ALL=C date -d "2026-12-0$d" +%A)" "$d")" ] \
     || fail "show after save $d: $out"
@@ -59,7 +50,7 @@ wait_gone '║ Tel : '
 ) &
 reader=$!
 for d in $(seq 4 27); do
-  save_note "$d" "Save $d"
+  save_note "December $d, 2026" "Save $d"
   T send-keys -t cal Right
 done
 touch "$WORK/stop"

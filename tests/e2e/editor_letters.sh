@@ -10,12 +10,7 @@ source "$(dirname "$0")/calendar_common.bash"
 start_calendar '2026-12-22 10:00:00'
 pass_colour_question
 wait_for 'December 2026'
-T send-keys -t cal Enter
-wait_for 'Notes for December 22, 2026'
-T send-keys -t cal -l 'Grüße an Zoë: café über alles'
-wait_for '║Grüße an Zoë: café über alles'
-T send-keys -t cal Escape
-wait_gone 'Notes for December'
+save_note 'December 22, 2026' 'Grüße an Zoë: café über alles'
 wait_for '♪'
 
 # The export is UTF-8, its name spelt as typed.
@@ -25,7 +20,7 @@ T send-keys -t cal -l 'grüße.txt'
 wait_for 'grüße.txt'
 T send-keys -t cal Enter
 wait_gone 'Please enter the target file name:'
-for ((i = 0; i < 100; i++)); do [ -s "$WORK/grüße.txt" ] && break; sleep 0.05; done
+wait_file "$WORK/grüße.txt"
 [ "$(cat "$WORK/grüße.txt")" = $'Grüße an Zoë: café über alles\r' ] \
   || fail "export: $(od -c "$WORK/grüße.txt" 2>&1 | head -5)"
 
@@ -62,7 +57,7 @@ wait_for 'Please enter the target file name:'
 T send-keys -t cal -l 'dos.txt'
 T send-keys -t cal Enter
 wait_gone 'Please enter the target file name:'
-for ((i = 0; i < 100; i++)); do [ -s "$WORK/dos.txt" ] && break; sleep 0.05; done
+wait_file "$WORK/dos.txt"
 [ "$(od -An -tx1 "$WORK/dos.txt" | tr -d ' \n')" = \
   "$(printf 'Gr\x81\xe1e an Zo\x89: caf\x82 \x81ber alles\r\n' | od -An -tx1 | tr -d ' \n')" ] \
   || fail "cp437 export: $(od -c "$WORK/dos.txt")"

@@ -29,7 +29,7 @@ echo \${PIPESTATUS[0]} >"$WORK/started"
 exec sleep 600
 EOS
 T new-session -d -s rt -x 120 -y 25 "bash $WORK/start"
-for ((i = 0; i < 100; i++)); do [ -s "$WORK/started" ] && break; sleep 0.05; done
+wait_file "$WORK/started"
 [ "$(cat "$WORK/started" 2>/dev/null)" = 0 ] || fail "ringot did not go resident at once"
 rang() { T capture-pane -J -p -t rt; }
 

@@ -123,11 +123,7 @@ show() { "$MORVANDA" --dir "$WORK" show "$1" 2>&1 || true; }
 start_calendar '2026-12-22 10:00:00'
 pass_colour_question
 wait_for 'December 2026'
-T send-keys -t cal Enter
-wait_for 'Notes for December 22, 2026'
-T send-keys -t cal -l 'Dentist at 9:30'
-T send-keys -t cal Escape
-wait_gone 'Notes for December'
+save_note 'December 22, 2026' 'Dentist at 9:30'
 # Beside the open calendar the pass is refused (status 3) and writes nothing.
 st=0
 "$MORVANDA" --dir "$WORK" sync "$WORK/vdir/cal" >"$WORK/out" 2>&1 || st=$?

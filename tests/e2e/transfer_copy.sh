@@ -12,12 +12,7 @@ marks() { screen_text | grep -o '♪' | wc -l; }
 start_calendar '2026-12-22 10:00:00'
 pass_colour_question
 wait_for 'December 2026'
-T send-keys -t cal Enter
-wait_for 'Notes for December 22, 2026'
-T send-keys -t cal -l 'Carol singers at 7'
-wait_for '║Carol singers at 7'
-T send-keys -t cal Escape
-wait_gone 'Notes for December'
+save_note 'December 22, 2026' 'Carol singers at 7'
 wait_for '♪'
 
 T send-keys -t cal y

@@ -12,11 +12,7 @@ source "$(dirname "$0")/calendar_common.bash"
 start_calendar '2026-12-22 10:00:00'
 pass_colour_question
 wait_for 'December 2026'
-T send-keys -t cal Enter
-wait_for 'Notes for December 22, 2026'
-T send-keys -t cal -l '  Dentist at 9:30'
-T send-keys -t cal Escape
-wait_gone 'Notes for December'
+save_note 'December 22, 2026' '  Dentist at 9:30'
 
 # Export to a new file in a folder matched without regard to case.
 mkdir "$WORK/Out"
@@ -25,7 +21,7 @@ wait_for 'Please enter the target file name:'
 T send-keys -t cal -l 'c:\OUT\Note.txt'
 T send-keys -t cal Enter
 wait_gone 'Please enter the target file name:'
-for ((i = 0; i < 100; i++)); do [ -s "$WORK/Out/Note.txt" ] && break; sleep 0.05; done
+wait_file "$WORK/Out/Note.txt"
 [ "$(od -An -c "$WORK/Out/Note.txt" | tr -s ' ')" = "$(printf '  Dentist at 9:30\r\n' | od -An -c | tr -s ' ')" ] \
   || fail "export: $(od -c "$WORK/Out/Note.txt")"
 
@@ -71,7 +67,7 @@ T send-keys -t cal X
 wait_for 'Please enter the target file name:'
 T send-keys -t cal -l 'menu.txt'
 T send-keys -t cal Enter
-for ((i = 0; i < 100; i++)); do [ -s "$WORK/menu.txt" ] && break; sleep 0.05; done
+wait_file "$WORK/menu.txt"
 grep -q '^second' "$WORK/menu.txt" || fail "menu export: $(cat "$WORK/menu.txt")"
 T send-keys -t cal p
 wait_for 'Printer error'

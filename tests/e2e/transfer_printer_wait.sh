@@ -76,7 +76,7 @@ wait_gone 'Printing has not finished'
 # A command that ends in time prints and asks nothing.
 touch "$WORK/quick"
 T send-keys -t cal l
-for ((i = 0; i < 100; i++)); do [ -s "$WORK/printed" ] && break; sleep 0.05; done
+wait_file "$WORK/printed"
 grep -q 'JANUARY 2027' "$WORK/printed" || fail "not printed: $(cat -A "$WORK/printed" | head -3)"
 sleep 6
 screen_text | grep -q 'Printing has not finished' && fail "a quick command was asked about"
