@@ -2,13 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +20,7 @@
 
 #include "ringot/client.h"
 #include "ringot/protocol.h"
+#include "ringot/ringot_testutil.h"
 #include "ringot/screen_link.h"
 
 namespace mv::ringot {
@@ -151,50 +150,26 @@ TEST(RingText, BellTimeAndMessage) {
   EXPECT_EQ(ring_text(a), "\a\r\n*** Alarm 09:30 PM ***\r\n");
 }
 
-// Everything the pseudo-terminal's master side can read within a moment.
-std::string drain(int master) {
-  std::string got;
-  char buf[512];
-  pollfd p{master, POLLIN, 0};
-  while (poll(&p, 1, 200) > 0) {
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return got;
-}
-
 // The ringer reaches the terminal by its device name, with no inherited descriptor.
 TEST(TerminalRinger, RingsOnTheNamedTerminal) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  std::string name = ptsname(master);
-  // Raw output, so the text arrives as written.
-  int slave = open(name.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  termios t{};
-  tcgetattr(slave, &t);
-  cfmakeraw(&t);
-  tcsetattr(slave, TCSANOW, &t);
-
   PendingAlarm a{0, {21, 30}, "Call home", 0};
   {
+    // Raw output, so the text arrives as written.
+    testing::RawTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    const std::string& name = pty.name();
     TerminalRinger ringer(name);
     EXPECT_EQ(ringer.device(), name);
     const char* path = std::getenv("PATH");
     std::string saved_path = path ? path : "";
     unsetenv("PATH");  // no notifier
     ringer.ring(a);
-    EXPECT_EQ(drain(master), ring_text(a));
+    EXPECT_EQ(pty.drain(200), ring_text(a));
     a.message = "again";
     ringer.ring(a);
-    EXPECT_EQ(drain(master), ring_text(a));
+    EXPECT_EQ(pty.drain(200), ring_text(a));
     if (path) setenv("PATH", saved_path.c_str(), 1);
   }
-  close(slave);
-  close(master);
 
   // No terminal: nothing to write to, and ringing does not fail.
   TerminalRinger none("");

@@ -1,10 +1,7 @@
 #include "setup/alarm_screen.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +16,7 @@
 #include "platform/screen.h"
 #include "ringot/protocol.h"
 #include "ringot/resident.h"
+#include "ringot/ringot_testutil.h"
 
 namespace mv::setup {
 namespace {
@@ -98,24 +96,14 @@ class HandOver : public ::testing::Test {
     unsetenv("PATH");  // no desktop notifier
     setenv("TZ", "UTC0", 1);
     tzset();
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    const std::string name = ptsname(master_);
-    tty_ = open(name.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(tty_, 0);
-    termios t{};
-    tcgetattr(tty_, &t);
-    cfmakeraw(&t);
-    tcsetattr(tty_, TCSANOW, &t);
+    ASSERT_TRUE(terminal_.ok());
     std::optional<ringot::Place> p = ringot::private_place(true, nullptr);
     ASSERT_TRUE(p);
     place_ = *p;
     std::string error;
     resident_ = ringot::Resident::open(place_, &error);
     ASSERT_TRUE(resident_) << error;
-    ringer_ = std::make_unique<ringot::TerminalRinger>(name);
+    ringer_ = std::make_unique<ringot::TerminalRinger>(terminal_.name());
     thread_ = std::thread(
         [this] { resident_->run(ringer_->ringer(), [this] { return now_ms_.load(); }); });
     kb_flush();
@@ -132,8 +120,6 @@ class HandOver : public ::testing::Test {
     }
     resident_.reset();
     ringer_.reset();
-    if (tty_ >= 0) close(tty_);
-    if (master_ >= 0) close(master_);
     for (const auto& [v, old] : saved_) {
       if (old) {
         setenv(v.c_str(), old->c_str(), 1);
@@ -172,22 +158,12 @@ class HandOver : public ::testing::Test {
     return title;
   }
   // What the terminal got within a moment.
-  std::string terminal_text() {
-    std::string got;
-    char buf[512];
-    pollfd p{master_, POLLIN, 0};
-    while (poll(&p, 1, 300) > 0) {
-      ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
+  std::string terminal_text() { return terminal_.drain(300); }
 
   HeadlessScope hs_;
   std::string dir_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-  int master_ = -1, tty_ = -1;
+  ringot::testing::RawTerminal terminal_;
   ringot::Place place_;
   std::unique_ptr<ringot::Resident> resident_;
   std::unique_ptr<ringot::TerminalRinger> ringer_;
@@ -197,7 +173,7 @@ class HandOver : public ::testing::Test {
 };
 
 TEST_F(HandOver, WhileTheCalendarDrawsTheAlarmIsItsWindowAndNothingReachesTheTerminal) {
-  start_alarm_screen(tty_);
+  start_alarm_screen(terminal_.slave());
   ringot::send_request(place_, "PING");
   ring("Call home");
   EXPECT_NE(shown_by_calendar().find(" Alarm 09:30 PM "), std::string::npos);
