@@ -107,6 +107,25 @@ std::optional<std::string> send_request(const Place& place, std::string_view req
   return std::nullopt;
 }
 
+bool send_now(int socket_fd, std::string_view text) {
+  ssize_t n;
+  do {
+    n = send(socket_fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(text.size());
+}
+
+bool parse_seq(std::string_view text, std::uint64_t* seq) {
+  if (text.empty() || text.size() > 19) return false;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  *seq = v;
+  return true;
+}
+
 bool send_with_descriptor(int socket_fd, std::string_view text, int descriptor) {
   iovec iov{const_cast<char*>(text.data()), text.size()};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};

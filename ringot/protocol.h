@@ -38,6 +38,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,13 @@ std::string clean_message(std::string_view text);
 // resident one cannot be reached or does not answer within timeout_ms.
 std::optional<std::string> send_request(const Place& place, std::string_view request,
                                         int timeout_ms = 2000);
+
+// Sends text whole on the connected socket socket_fd without waiting; false when it could not be
+// sent whole at once (a part of a line may have gone: the connection is of no further use).
+bool send_now(int socket_fd, std::string_view text);
+
+// The sequence number of a hand-over line: text is 1 to 19 decimal digits and nothing else.
+bool parse_seq(std::string_view text, std::uint64_t* seq);
 
 // Sends text whole on the connected socket socket_fd without waiting, with descriptor attached
 // to it (SCM_RIGHTS); false when it could not be sent whole at once.

@@ -29,16 +29,6 @@ bool same_user(int fd) {
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
 }
 
-// Sends s whole without waiting; false when that cannot be done (the connection is then of no
-// further use: a part of a line may have gone).
-bool send_now(int fd, std::string_view s) {
-  ssize_t n;
-  do {
-    n = send(fd, s.data(), s.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-  } while (n < 0 && errno == EINTR);
-  return n == static_cast<ssize_t>(s.size());
-}
-
 // Sends s whole, waiting as the socket needs (a request's reply).
 bool write_all_socket(int fd, std::string_view s) {
   while (!s.empty()) {
@@ -47,18 +37,6 @@ bool write_all_socket(int fd, std::string_view s) {
     if (w <= 0) return false;
     s.remove_prefix(static_cast<std::size_t>(w));
   }
-  return true;
-}
-
-// A decimal sequence number (1 to 19 digits).
-bool parse_seq(std::string_view s, std::uint64_t* seq) {
-  if (s.empty() || s.size() > 19) return false;
-  std::uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  *seq = v;
   return true;
 }
 

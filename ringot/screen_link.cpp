@@ -14,14 +14,11 @@ namespace mv::ringot {
 
 namespace {
 
-// A decimal sequence number, and the rest of s after it and one blank.
+// A sequence number up to the first blank (or the end), and the rest of s after that blank.
 bool take_seq(std::string_view& s, std::uint64_t* seq) {
-  std::size_t n = 0;
-  std::uint64_t v = 0;
-  while (n < s.size() && n < 19 && s[n] >= '0' && s[n] <= '9') v = v * 10 + (s[n++] - '0');
-  if (n == 0 || (n < s.size() && s[n] != ' ')) return false;
-  *seq = v;
-  s.remove_prefix(std::min(n + 1, s.size()));
+  const std::size_t blank = s.find(' ');
+  if (!parse_seq(s.substr(0, blank), seq)) return false;
+  s.remove_prefix(blank == std::string_view::npos ? s.size() : blank + 1);
   return true;
 }
 
@@ -97,12 +94,7 @@ std::vector<HandedAlarm> ScreenLink::take() {
 
 void ScreenLink::shown(std::uint64_t seq) {
   if (fd_ < 0) return;
-  const std::string line = "SHOWN " + std::to_string(seq) + "\n";
-  ssize_t n;
-  do {
-    n = send(fd_, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-  } while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(line.size())) close();
+  if (!send_now(fd_, "SHOWN " + std::to_string(seq) + "\n")) close();
 }
 
 }  // namespace mv::ringot
