@@ -48,15 +48,12 @@ std::vector<std::string> note_text_lines(std::string_view note) {
 
 std::string write_failure_message(const std::string& name, int err, bool unchanged) {
   const std::string reason = write_failure_reason(err);
-  const std::string then = unchanged ? "Nothing was changed." : "";
-  std::string second = reason;
-  if (!then.empty()) second += (second.empty() ? "" : " ") + then;
   if (unchanged) {
-    return "Could not write " + name + (second == then ? "." : ":") + "\n" + second +
-           "\nPress any key...";
+    return "Could not write " + name + (reason.empty() ? ".\n" : ":\n" + reason + " ") +
+           "Nothing was changed.\nPress any key...";
   }
-  if (second.empty()) return name + " is incomplete.\nPress any key...";
-  return name + " is incomplete:\n" + second + "\nPress any key...";
+  if (reason.empty()) return name + " is incomplete.\nPress any key...";
+  return name + " is incomplete:\n" + reason + "\nPress any key...";
 }
 
 bool writenote(char destination, WriteFailure* failure) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +40,24 @@ TEST(NoteTextLines, TrailingBlanksCutLeadingKeptPartialLastLineWritten) {
       {std::string("ab\0cd", 5), {"ab"}},
   };
   for (const Case& c : cases) EXPECT_EQ(note_text_lines(c.note), c.lines) << c.note;
+}
+
+// The message of a file not written whole: with or without a reason, the file left as it was or
+// cut short.
+TEST(WriteFailureMessage, ReasonAndWhatBecameOfTheFile) {
+  struct Case {
+    int err;
+    bool unchanged;
+    const char* text;
+  } cases[] = {
+      {ENOSPC, true,
+       "Could not write a.txt:\nThe disk is full. Nothing was changed.\nPress any key..."},
+      {0, true, "Could not write a.txt.\nNothing was changed.\nPress any key..."},
+      {EIO, false, "a.txt is incomplete:\nThe disk could not be written.\nPress any key..."},
+      {0, false, "a.txt is incomplete.\nPress any key..."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(write_failure_message("a.txt", c.err, c.unchanged), c.text) << c.err << c.unchanged;
 }
 
 class ExportTest : public TransferTest {
