@@ -20,6 +20,12 @@ namespace {
 
 const char* const kFields[] = {"Date", "Time", "Short note", "Switch", "Note", nullptr};
 
+// The whole content of the file at path ("" when it cannot be read).
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::vector<const char*> image(const std::vector<std::string>& v) {
   std::vector<const char*> p;
   for (const std::string& s : v) p.push_back(s.c_str());
@@ -280,9 +286,7 @@ TEST_F(ToolTest, LoadLeavesEitherExistingFileOfTheNameAlone) {
       std::string err;
       EXPECT_EQ(load("new", text, &err), 2);
       EXPECT_NE(err.find("exists"), std::string::npos) << err;
-      std::ifstream in(host(file));
-      std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      EXPECT_EQ(got, "someone else's");
+      EXPECT_EQ(file_text(host(file)), "someone else's");
     }
     EXPECT_FALSE(std::ifstream(host(std::string(file) == "NEW.DB" ? "NEW.IDX" : "NEW.DB")).good());
     ASSERT_EQ(unlink(host(file).c_str()), 0);
@@ -342,12 +346,8 @@ int run_captured(const std::string& bin, const std::string& args, const std::str
                  std::string* err) {
   const std::string o = dir + "/stdout.txt", e = dir + "/stderr.txt";
   int st = system((bin + " " + args + " </dev/null >" + o + " 2>" + e).c_str());
-  auto slurp = [](const std::string& f) {
-    std::ifstream in(f, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
-  *out = slurp(o);
-  *err = slurp(e);
+  *out = file_text(o);
+  *err = file_text(e);
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
@@ -392,8 +392,7 @@ TEST_F(ToolTest, TheCommandLineNamesWhatIsWrong) {
   }
   if (const char* src = getenv("MORVANDA_SOURCE_DIR")) {
     // The version is the project's, as the build states it.
-    std::ifstream top(std::string(src) + "/CMakeLists.txt");
-    std::string text((std::istreambuf_iterator<char>(top)), std::istreambuf_iterator<char>());
+    const std::string text = file_text(std::string(src) + "/CMakeLists.txt");
     EXPECT_NE(text.find(std::string("project(morvanda VERSION ") + MORVANDA_VERSION + " "), std::string::npos);
   }
 }
