@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "cli/cli_testutil.h"
+
 namespace mv::cli {
 namespace {
 

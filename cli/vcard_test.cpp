@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/cli_testutil.h"
 #include "cli/phone_card.h"
 #include "cli/phone_match.h"
 
