@@ -98,13 +98,20 @@ BlockFile* file_by_id(int id) {
   return nullptr;
 }
 
-// Writes the buffer's block, telling the hook its stamp.
-bool write_stamped(BlockFile* bf, Buffer& b) {
+// Writes n bytes (whole blocks from block on) in one transfer, telling the hook stamp: the
+// newest stamp of the blocks they hold.
+bool write_stamped(BlockFile* bf, std::int32_t block, int blocksize, const unsigned char* bytes,
+                   int n, std::uint64_t stamp) {
   ++bf->pool->transfers;
-  bf->writing_stamp = b.stamp;
-  const bool ok = write_block(*bf->file, b.block, b.blocksize, b.data.data(), b.blocksize);
+  bf->writing_stamp = stamp;
+  const bool ok = write_block(*bf->file, block, blocksize, bytes, n);
   bf->writing_stamp = ~std::uint64_t(0);
   return ok;
+}
+
+// Writes the buffer's block, telling the hook its stamp.
+bool write_stamped(BlockFile* bf, const Buffer& b) {
+  return write_stamped(bf, b.block, b.blocksize, b.data.data(), b.blocksize, b.stamp);
 }
 
 // Writes n changed buffers of bf holding consecutive blocks, lowest first, in one transfer. The
@@ -119,20 +126,16 @@ bool write_run(BlockFile* bf, Buffer* const* run, std::size_t n) {
     std::copy_n(run[k]->data.data(), size, bytes.data() + k * size);
     stamp = std::max(stamp, run[k]->stamp);
   }
-  ++bf->pool->transfers;
-  bf->writing_stamp = stamp;
-  const bool ok = write_block(*bf->file, run[0]->block, bf->blocksize, bytes.data(),
-                              static_cast<int>(n * size));
-  bf->writing_stamp = ~std::uint64_t(0);
+  const bool ok = write_stamped(bf, run[0]->block, bf->blocksize, bytes.data(),
+                                static_cast<int>(n * size), stamp);
   if (ok)
     for (std::size_t k = 0; k < n; ++k) run[k]->modified = false;
   return ok;
 }
 
-bool write_back(Pool* pool, Buffer& b) {
+bool write_back(Buffer& b) {
   BlockFile* bf = file_by_id(b.file);
   if (bf == nullptr) return false;
-  (void)pool;
   if (!write_stamped(bf, b)) return false;
   b.modified = false;
   return true;
@@ -154,7 +157,7 @@ void unpin(Pool* pool, Buffer& b) {
 std::list<Buffer>::iterator reusable(Pool* pool) {
   for (auto it = pool->buffers.begin(); it != pool->buffers.end(); ++it) {
     if (it->pins > 0) continue;
-    if (it->modified && !write_back(pool, *it)) {
+    if (it->modified && !write_back(*it)) {
       poolerrno = POOL_EIO;
       continue;
     }
@@ -207,7 +210,7 @@ int destroy_pool(Pool* pool) {
   }
   int result = 1;
   for (Buffer& b : pool->buffers) {
-    if (b.modified && !write_back(pool, b)) {
+    if (b.modified && !write_back(b)) {
       poolerrno = POOL_EIO;
       result = -1;
     }
@@ -328,7 +331,7 @@ int flush_block_file(BlockFile* bf) {
            mine[end]->block == mine[end - 1]->block + 1)
       ++end;
     const bool ok =
-        end - i == 1 ? write_back(pool, *mine[i]) : write_run(bf, mine.data() + i, end - i);
+        end - i == 1 ? write_back(*mine[i]) : write_run(bf, mine.data() + i, end - i);
     for (std::size_t k = i; k < end; ++k) {
       if (ok) {
         mine[k]->listed = false;
