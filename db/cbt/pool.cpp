@@ -69,26 +69,19 @@ void to_mru(Pool* pool, std::list<Buffer>::iterator it) {
 }
 
 // The block file's file, with its hook called before every write.
-class HookedFile : public mv::File {
+class HookedFile : public mv::ForwardingFile {
  public:
   HookedFile(std::unique_ptr<mv::File> file, const BlockFile* bf)
-      : file_(std::move(file)), bf_(bf) {}
-  long read_at(std::uint64_t off, void* buf, std::size_t n) override {
-    return file_->read_at(off, buf, n);
-  }
+      : ForwardingFile(std::move(file)), bf_(bf) {}
   long write_at(std::uint64_t off, const void* buf, std::size_t n) override {
     if (bf_->before_write != nullptr && bf_->before_write(bf_->hook_ctx, bf_->writing_stamp) != 1) {
       errno = EIO;
       return -1;
     }
-    return file_->write_at(off, buf, n);
+    return inner().write_at(off, buf, n);
   }
-  std::int64_t size() override { return file_->size(); }
-  int truncate(std::uint64_t n) override { return file_->truncate(n); }
-  int sync() override { return file_->sync(); }
 
  private:
-  std::unique_ptr<mv::File> file_;
   const BlockFile* bf_;
 };
 
