@@ -323,8 +323,7 @@ int flush_block_file(BlockFile* bf) {
     while (end < mine.size() && end - i < kMostBlocksPerWrite &&
            mine[end]->block == mine[end - 1]->block + 1)
       ++end;
-    const bool ok =
-        end - i == 1 ? write_back(*mine[i]) : write_run(bf, mine.data() + i, end - i);
+    const bool ok = end - i == 1 ? write_back(*mine[i]) : write_run(bf, mine.data() + i, end - i);
     for (std::size_t k = i; k < end; ++k) {
       if (ok) {
         mine[k]->listed = false;
