@@ -27,20 +27,11 @@
 namespace mv::cal {
 namespace {
 
+using testing::ShotDevice;
 using testing::TempCwd;
 
 constexpr int kKeyEnter = 0x1C0D;
 constexpr int kKeyAny = 0x3920;  // space
-
-// Keeps every screen the start-up showed.
-class ShotDevice : public HeadlessDevice {
- public:
-  void present(const Screen& s) override {
-    HeadlessDevice::present(s);
-    for (int r = 0; r < kScreenRows; ++r) seen += s.text(r, 0, kScreenCols) + "\n";
-  }
-  std::string seen;
-};
 
 std::string note_date(int n) {
   return date_text(Date{2020 + n / 336, 1 + (n / 28) % 12, 1 + n % 28});
