@@ -13,15 +13,12 @@ std::string trimmed(std::string_view s) {
   return std::string(s.substr(start, end - start));
 }
 
-namespace {
-
-std::string trim_both(std::string_view s) {
-  std::string t = trimmed(s);
-  std::size_t i = t.find_first_not_of(' ');
-  return i == std::string::npos ? std::string() : t.substr(i);
+std::string trim_blanks(std::string_view s) {
+  const std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  const std::size_t e = s.find_last_not_of(' ');
+  return std::string(s.substr(b, e - b + 1));
 }
-
-}  // namespace
 
 std::vector<std::string> note_lines(std::string_view note) {
   std::vector<std::string> lines = transfer::note_text_lines(note);
@@ -30,7 +27,7 @@ std::vector<std::string> note_lines(std::string_view note) {
 }
 
 std::string holiday_name(std::string_view first, std::string_view second) {
-  std::string a = trim_both(first), b = trim_both(second);
+  std::string a = trim_blanks(trimmed(first)), b = trim_blanks(trimmed(second));
   if (a.empty()) return b;
   if (b.empty()) return a;
   if (a.back() == '-') return a.substr(0, a.size() - 1) + b;

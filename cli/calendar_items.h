@@ -45,4 +45,7 @@ std::vector<PhoneEntry> read_phone_entries(const DatabaseAccess& a, const std::s
 // A phone entry's part without its trailing blanks.
 std::string trimmed(std::string_view s);
 
+// s without its leading and trailing blanks.
+std::string trim_blanks(std::string_view s);
+
 }  // namespace mv::cli

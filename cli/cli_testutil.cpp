@@ -1,6 +1,7 @@
 #include "cli/cli_testutil.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -208,6 +209,20 @@ std::string read_file(const std::string& path) {
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void expect_folded_lines(const std::string& text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_LE(end - start, 75u);
+    start = end + 2;
+    // A fold never splits a character: the continuation starts at one.
+    if (start < text.size() && text[start] == ' ') {
+      EXPECT_NE(static_cast<unsigned char>(text[start + 1]) & 0xC0, 0x80) << text.substr(start, 20);
+    }
+  }
 }
 
 }  // namespace mv::cli::testing

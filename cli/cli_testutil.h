@@ -48,6 +48,10 @@ Result run_morvanda(const std::vector<std::string>& args, const std::string& cwd
 // The path of the built program.
 std::string morvanda_path();
 
+// Checks text as folded content lines: every line ends in CR LF, none passes 75 octets, and a
+// continuation line's first character after its blank is no UTF-8 continuation byte.
+void expect_folded_lines(const std::string& text);
+
 // Reads or writes a whole file.
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

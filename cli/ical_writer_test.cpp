@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "cli/cli_testutil.h"
+
 namespace mv::cli {
 namespace {
 
@@ -78,16 +80,7 @@ TEST(IcalWriter, EventsAreWhatLibicalWritesFoldedOnCharacterBoundaries) {
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(unfolded(doc.substr(first, last - first)), unfolded(want));
   EXPECT_EQ(doc.rfind("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n", 0), 0u) << doc;
-  std::size_t start = 0;
-  while (start < doc.size()) {
-    const std::size_t end = doc.find("\r\n", start);
-    ASSERT_NE(end, std::string::npos);
-    EXPECT_LE(end - start, 75u);
-    start = end + 2;
-    if (start < doc.size() && doc[start] == ' ') {
-      EXPECT_NE(static_cast<unsigned char>(doc[start + 1]) & 0xC0, 0x80) << doc.substr(start, 20);
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(testing::expect_folded_lines(doc));
 }
 
 }  // namespace

@@ -67,14 +67,19 @@ Merge merge_block(std::string* note, const std::vector<std::string>& block) {
   if (!lines.empty()) lines.push_back("");
   lines.insert(lines.end(), block.begin(), block.end());
   if (lines.size() > static_cast<std::size_t>(kNoteMaxLines)) return Merge::too_long;
+  *note = note_text(lines);
+  return Merge::added;
+}
+
+std::string note_text(const std::vector<std::string>& lines) {
   std::string text;
   text.reserve(lines.size() * kNoteColumns);
-  for (std::string l : lines) {
-    l.resize(kNoteColumns, ' ');
+  for (const std::string& l : lines) {
     text += l;
+    if (l.size() < static_cast<std::size_t>(kNoteColumns))
+      text.append(static_cast<std::size_t>(kNoteColumns) - l.size(), ' ');
   }
-  *note = std::move(text);
-  return Merge::added;
+  return text;
 }
 
 }  // namespace mv::cli

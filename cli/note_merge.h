@@ -23,6 +23,9 @@ inline constexpr int kNoteMaxLines = 159;
 // The block of an item (texts in code page 437; description lines split at line feeds).
 std::vector<std::string> item_block(const std::string& heading, const std::string& description);
 
+// The Note text of lines (each padded to 74 columns).
+std::string note_text(const std::vector<std::string>& lines);
+
 enum class Merge { added, present, too_long };
 
 // Adds block to the Note text *note (74-column lines), as above. *note is changed only when

@@ -14,8 +14,6 @@
 
 namespace mv::cli {
 
-namespace {
-
 bool write_all(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -26,8 +24,6 @@ bool write_all(int fd, const std::string& bytes) {
   }
   return true;
 }
-
-}  // namespace
 
 void write_output(const std::string& path, const std::string& bytes) {
   if (path == "-") {

@@ -15,4 +15,8 @@ void write_output(const std::string& path, const std::string& bytes);
 // before anything is read).
 std::string read_input(const std::string& path, std::size_t max);
 
+// Writes all of bytes to the descriptor fd, a write cut short by a signal resumed. False when a
+// write fails (errno tells why).
+bool write_all(int fd, const std::string& bytes);
+
 }  // namespace mv::cli

@@ -8,13 +8,6 @@ namespace mv::cli {
 
 namespace {
 
-std::string trim(std::string_view s) {
-  const std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  const std::size_t e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
-
 // One line of text: line ends ", ", other control characters blanks, trimmed.
 std::string one_line(std::string_view s) {
   std::string out;
@@ -28,14 +21,14 @@ std::string one_line(std::string_view s) {
       out += (c < 0x20 || c == 0x7F) ? ' ' : s[i];
     }
   }
-  return trim(out);
+  return trim_blanks(out);
 }
 
 // The non-empty texts of parts joined by sep.
 std::string joined(const std::vector<std::string>& parts, const char* sep) {
   std::string out;
   for (const std::string& p : parts) {
-    const std::string t = trim(p);
+    const std::string t = trim_blanks(p);
     if (t.empty()) continue;
     if (!out.empty()) out += sep;
     out += t;
@@ -98,7 +91,7 @@ std::string number_of(const Vcard& c, const VcardProperty& t) {
       if (!ext.empty()) v += " ext. " + ext;
     }
   }
-  return trim(v);
+  return trim_blanks(v);
 }
 
 // text (UTF-8) in code page 437, cut to width; a cut is told in *cuts.
@@ -126,22 +119,22 @@ Vcard entry_card(const PhoneEntry& e, const std::string& uid) {
     p.value = std::move(value);
     c.properties.push_back(std::move(p));
   };
-  const std::string name = utf8_line(trim(trimmed(e.name)));
+  const std::string name = utf8_line(trim_blanks(trimmed(e.name)));
   const std::size_t comma = name.find(',');
-  const std::string family = trim(name.substr(0, comma));
+  const std::string family = trim_blanks(name.substr(0, comma));
   const std::string given =
-      comma == std::string::npos ? std::string() : trim(name.substr(comma + 1));
+      comma == std::string::npos ? std::string() : trim_blanks(name.substr(comma + 1));
   add("UID", escape_text(uid));
   add("FN", escape_text(name));
   add("N", structured_value({family, given, "", "", ""}));
   std::vector<std::string> lines;
   bool any = false;
   for (const std::string& l : e.address) {
-    lines.push_back(utf8_line(trim(trimmed(l))));
+    lines.push_back(utf8_line(trim_blanks(trimmed(l))));
     any = any || !lines.back().empty();
   }
   if (any) add("ADR", structured_value({"", "", lines[0], lines[1], lines[2], "", ""}));
-  const std::string tel = utf8_line(trim(trimmed(e.phone)));
+  const std::string tel = utf8_line(trim_blanks(trimmed(e.phone)));
   if (!tel.empty()) add("TEL", escape_text(tel));
   return c;
 }

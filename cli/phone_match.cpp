@@ -1,17 +1,13 @@
 #include "cli/phone_match.h"
 
+#include "cli/calendar_items.h"
+
 namespace mv::cli {
 
 namespace {
 
-std::string key_part(const std::string& s) {
-  const std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 std::pair<std::string, std::string> key(const PhoneEntry& e) {
-  return {key_part(e.name), key_part(e.phone)};
+  return {trim_blanks(e.name), trim_blanks(e.phone)};
 }
 
 }  // namespace

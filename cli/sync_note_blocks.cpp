@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "cli/note_merge.h"
 #include "cli/sync_state.h"
 
 namespace mv::cli {
@@ -22,17 +21,6 @@ std::uint64_t lines_hash(const Lines& lines) {
     joined += lines[i];
   }
   return content_hash(joined);
-}
-
-std::string note_text(const Lines& lines) {
-  std::string text;
-  text.reserve(lines.size() * kNoteColumns);
-  for (const std::string& l : lines) {
-    text += l;
-    if (l.size() < static_cast<std::size_t>(kNoteColumns))
-      text.append(static_cast<std::size_t>(kNoteColumns) - l.size(), ' ');
-  }
-  return text;
 }
 
 int find_block(const Lines& lines, const Lines& block) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/note_merge.h"
+
 namespace mv::cli {
 
 using Lines = std::vector<std::string>;
@@ -20,9 +22,6 @@ inline constexpr const char* kChangedElsewhere = "-- changed elsewhere --";
 
 // The hash of lines (sync_state.h's content_hash of them joined by line feeds).
 std::uint64_t lines_hash(const Lines& lines);
-
-// The Note text of lines (each padded to 74 columns).
-std::string note_text(const Lines& lines);
 
 // Where block stands in lines: the first line of its last occurrence, or -1.
 int find_block(const Lines& lines, const Lines& block);

@@ -3,6 +3,7 @@
 #include <libical/ical.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -14,6 +15,30 @@
 #include "lists/phone_entry.h"
 
 namespace mv::cli::testing {
+
+namespace {
+
+// Puts text in the file path as a client does (a new file renamed over it); empty text removes
+// the file.
+void put_file(const std::string& path, const std::string& text) {
+  if (text.empty()) {
+    std::filesystem::remove(path);
+    return;
+  }
+  write_file(path + ".tmp-client", text);
+  std::filesystem::rename(path + ".tmp-client", path);
+}
+
+// The names of the files in dir, sorted.
+std::vector<std::string> file_names(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
 
 std::string event_text(const std::vector<TestEvent>& events) {
   std::string s = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//A phone//EN\r\n";
@@ -141,32 +166,14 @@ void SyncFixture::set_fixed_holiday(int month, int day, const std::string& first
 }
 
 void SyncFixture::put(const std::string& name, const std::string& text) const {
-  const std::string path = vdir_.file(name);
-  if (text.empty()) {
-    std::filesystem::remove(path);
-    return;
-  }
-  write_file(path + ".tmp-client", text);
-  std::filesystem::rename(path + ".tmp-client", path);
+  put_file(vdir_.file(name), text);
 }
 
 void SyncFixture::put_card(const std::string& name, const std::string& text) const {
-  const std::string path = cards_.file(name);
-  if (text.empty()) {
-    std::filesystem::remove(path);
-    return;
-  }
-  write_file(path + ".tmp-client", text);
-  std::filesystem::rename(path + ".tmp-client", path);
+  put_file(cards_.file(name), text);
 }
 
-std::vector<std::string> SyncFixture::card_files() const {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(cards_.path()))
-    out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+std::vector<std::string> SyncFixture::card_files() const { return file_names(cards_.path()); }
 
 bool SyncFixture::event_of(const std::string& name, std::string* summary,
                            std::string* description) const {
@@ -183,13 +190,7 @@ bool SyncFixture::event_of(const std::string& name, std::string* summary,
   return true;
 }
 
-std::vector<std::string> SyncFixture::files() const {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(vdir_.path()))
-    out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+std::vector<std::string> SyncFixture::files() const { return file_names(vdir_.path()); }
 
 std::map<std::string, std::pair<std::string, long long>> SyncFixture::snapshot() const {
   std::map<std::string, std::pair<std::string, long long>> out;

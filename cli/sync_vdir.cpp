@@ -13,6 +13,7 @@
 
 #include "cli/command_error.h"
 #include "cli/command_line.h"
+#include "cli/output_file.h"
 
 namespace mv::cli {
 
@@ -26,17 +27,6 @@ FileStamp stamp_of(const struct stat& st) {
   s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   s.inode = static_cast<std::uint64_t>(st.st_ino);
   return s;
-}
-
-bool write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    done += static_cast<std::size_t>(w);
-  }
-  return true;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/cli_testutil.h"
 #include "cli/phone_card.h"
 #include "cli/phone_match.h"
 
@@ -106,17 +107,7 @@ TEST(Vcard, AWrittenCardIsFoldedAndReadsBack) {
   p.params.push_back({"TYPE", {"a,b", "c\"d"}});
   c.properties.push_back(p);
   const std::string text = write_vcard(c);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    ASSERT_NE(end, std::string::npos);
-    EXPECT_LE(end - start, 75u);
-    start = end + 2;
-    // A fold never splits a character: the continuation starts at one.
-    if (start < text.size() && text[start] == ' ') {
-      EXPECT_NE(static_cast<unsigned char>(text[start + 1]) & 0xC0, 0x80);
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(testing::expect_folded_lines(text));
   EXPECT_EQ(text.rfind("BEGIN:VCARD\r\nVERSION:3.0\r\nNOTE;TYPE=\"a,b\",c d:Caf", 0), 0u) << text;
   const Vcard back = one_card(text);
   ASSERT_NE(back.first("NOTE"), nullptr);
