@@ -14,6 +14,7 @@
 #include "calendar/calendar_db.h"
 #include "calendar/dates.h"
 #include "calendar/program_state.h"
+#include "note_words.h"
 #include "transfer/find_notes.h"
 
 namespace {
@@ -43,27 +44,10 @@ struct Calendar {
     cal::ProgramState& st = cal::state();
     cal::create_database(st);
     must(st.db != nullptr, "create");
-    const std::string words =
-        "call the dentist about the appointment on friday buy milk bread and eggs meet anna "
-        "for lunch at noon pay the electricity bill send the report to the office water the "
-        "plants in the garden pick up the parcel from the post office ";
     std::size_t w = 0;
     std::int32_t day = cal::day_number(cal::Date{2016, 1, 1});
     for (int i = 0; i < kDays; ++i, ++day) {
-      const int lines = 1 + (i * 7) % 10;
-      std::string text;
-      for (int l = 0; l < lines; ++l) {
-        std::string row;
-        for (;;) {
-          std::size_t e = words.find(' ', w);
-          std::string word = words.substr(w, e - w);
-          if (row.size() + word.size() + 1 > 72) break;
-          row += (row.empty() ? "" : " ") + word;
-          w = (e + 1) % words.size();
-        }
-        row.resize(74, ' ');
-        text += row;
-      }
+      const std::string text = bench::note_words(i, w);
       must(cal::add_record(db(), nullptr,
                            cal::note_record(cal::date_text(cal::date_of(day)), text)) == 1,
            "add");

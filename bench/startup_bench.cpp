@@ -75,9 +75,8 @@ int make_database(int years) {
       text += line;
     }
     const std::string date = mv::cal::date_text(mv::cal::date_of(n));
-    const std::string blanks(77, ' ');
-    const char* const rec[] = {date.c_str(), "hhmmss", blanks.c_str(), "N", text.c_str(), nullptr};
-    if (isamadd(st.db, nullptr, rec) != 1) std::abort();
+    if (mv::cal::add_record(st.db, nullptr, mv::cal::note_record(date, text)) != ISAM_OK)
+      std::abort();
   }
   mv::cal::close_program_database();
   st = mv::cal::ProgramState{};

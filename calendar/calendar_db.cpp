@@ -443,9 +443,6 @@ bool write_calendar_header() {
   return f->sync() == 0;
 }
 
-const char* const kDateKeys[] = {"switch", "Date", nullptr};
-const char* const kPhoneKeys[] = {"Switch", "Short note", nullptr};
-
 // Shows what (a message of its own) and, when the files show one, the cause of the failure with
 // the name of the file, then ends the program with status 1.
 }  // namespace

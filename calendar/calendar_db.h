@@ -33,6 +33,9 @@ inline constexpr const char* kIndexFileName = "MORVANDA.IDX";
 inline constexpr const char* kCleanFileName = "MORVANDA.CLN";
 inline constexpr const char* kDateIndex = "date & time";
 inline constexpr const char* kPhoneIndex = "phone index";
+// The key fields of the two indexes.
+inline constexpr const char* kDateKeys[] = {"switch", "Date", nullptr};
+inline constexpr const char* kPhoneKeys[] = {"Switch", "Short note", nullptr};
 inline constexpr const char* kTimeText = "hhmmss";
 inline constexpr const char* kConfigDate = "PARAMETR";
 inline constexpr int kShortNoteBlanks = 77;

@@ -42,6 +42,13 @@ class ShotDevice : public HeadlessDevice {
   std::vector<std::string> shots;
 };
 
+// Thrown by throw_end, the program-end hook of tests that go on after the program would end
+// (set_program_end_hook): the status it would have ended with.
+struct Ended {
+  int status;
+};
+[[noreturn]] inline void throw_end(int status) { throw Ended{status}; }
+
 // Closes st.db when there is one and lets go of the directory lock, as the end of the
 // program does.
 void close_database(ProgramState& st);

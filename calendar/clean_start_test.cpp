@@ -27,20 +27,11 @@
 namespace mv::cal {
 namespace {
 
+using testing::ShotDevice;
 using testing::TempCwd;
 
 constexpr int kKeyEnter = 0x1C0D;
 constexpr int kKeyAny = 0x3920;  // space
-
-// Keeps every screen the start-up showed.
-class ShotDevice : public HeadlessDevice {
- public:
-  void present(const Screen& s) override {
-    HeadlessDevice::present(s);
-    for (int r = 0; r < kScreenRows; ++r) seen += s.text(r, 0, kScreenCols) + "\n";
-  }
-  std::string seen;
-};
 
 std::string note_date(int n) {
   return date_text(Date{2020 + n / 336, 1 + (n / 28) % 12, 1 + n % 28});
@@ -76,30 +67,24 @@ class KillingFileSystem : public FileSystem {
   bool exists(const std::string& path) override { return base_.exists(path); }
 
  private:
-  class Counted : public File {
+  class Counted : public ForwardingFile {
    public:
-    Counted(std::unique_ptr<File> f, KillingFileSystem* fs) : f_(std::move(f)), fs_(fs) {}
-    long read_at(std::uint64_t off, void* buf, std::size_t n) override {
-      return f_->read_at(off, buf, n);
-    }
+    Counted(std::unique_ptr<File> f, KillingFileSystem* fs)
+        : ForwardingFile(std::move(f)), fs_(fs) {}
     long write_at(std::uint64_t off, const void* buf, std::size_t n) override {
       fs_->write_event();
-      return f_->write_at(off, buf, n);
+      return inner().write_at(off, buf, n);
     }
-    std::int64_t size() override { return f_->size(); }
     int truncate(std::uint64_t n) override {
       fs_->write_event();
-      return f_->truncate(n);
+      return inner().truncate(n);
     }
-    int sync() override { return f_->sync(); }
-    int stamp(FileStamp* out) override { return f_->stamp(out); }
     int set_modified(std::int64_t s, std::int64_t ns) override {
       fs_->write_event();
-      return f_->set_modified(s, ns);
+      return inner().set_modified(s, ns);
     }
 
    private:
-    std::unique_ptr<File> f_;
     KillingFileSystem* fs_;
   };
   FileSystem& base_;

@@ -33,10 +33,8 @@ bool copy_to_condense_files(ProgramState& st, isamcopycount* salvage) {
   if (ISAMDB* db = database(st)) isamclose(db);
   st.db = nullptr;
   remove_condense_files();
-  static const char* const date_keys[] = {"switch", "Date", nullptr};
-  static const char* const phone_keys[] = {"Switch", "Short note", nullptr};
   static const isamindexdef wanted[] = {
-      {kDateIndex, date_keys}, {kPhoneIndex, phone_keys}, {nullptr, nullptr}};
+      {kDateIndex, kDateKeys}, {kPhoneIndex, kPhoneKeys}, {nullptr, nullptr}};
   const int r = salvage != nullptr ? isamsalvage(kDatabaseName, kCondenseName, 0, wanted, salvage)
                                    : isamcopy(kDatabaseName, kCondenseName, nullptr, 0);
   if (r != ISAM_OK) {

@@ -26,7 +26,7 @@ bool condense_files(ProgramState& st);
 // replace_with_condense_files then gives them the old names; false removes them (errno kept).
 bool copy_to_condense_files(ProgramState& st, isamcopycount* salvage);
 bool replace_with_condense_files();
-// Removes NEWDB.DB and NEWDB.IDX where they exist.
+// Removes NEWDB.DB, NEWDB.IDX and NEWDB.CLN where they exist.
 void remove_condense_files();
 
 // The cause of a failed condense_files for its message: the host's error number of the failing

@@ -20,12 +20,9 @@
 namespace mv::cal {
 namespace {
 
+using testing::Ended;
 using testing::TempCwd;
-
-struct Ended {
-  int status;
-};
-[[noreturn]] void throw_end(int status) { throw Ended{status}; }
+using testing::throw_end;
 
 std::string note_text(int i) {
   std::string t = "Note " + std::to_string(i) + " of the probe";

@@ -16,15 +16,12 @@
 namespace mv::cal {
 namespace {
 
+using testing::Ended;
 using testing::ShotDevice;
 using testing::TempCwd;
+using testing::throw_end;
 
 constexpr int kKeyEnter = 0x1C0D;
-
-struct Ended {
-  int status;
-};
-[[noreturn]] void throw_end(int status) { throw Ended{status}; }
 
 // The text of a message window on a screen shot: the characters between its side frames, rows
 // joined with blanks, runs of blanks made one.

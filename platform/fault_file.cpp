@@ -6,17 +6,17 @@
 namespace mv {
 namespace {
 
-class FaultFile : public File {
+class FaultFile : public ForwardingFile {
  public:
   FaultFile(FaultFileSystem& fs, std::string path, std::unique_ptr<File> base)
-      : fs_(fs), path_(std::move(path)), base_(std::move(base)) {}
+      : ForwardingFile(std::move(base)), fs_(fs), path_(std::move(path)) {}
 
   long read_at(std::uint64_t off, void* buf, std::size_t n) override {
     if (fs_.next_transfer_fails()) {
       errno = EIO;
       return -1;
     }
-    return base_->read_at(off, buf, n);
+    return inner().read_at(off, buf, n);
   }
   long write_at(std::uint64_t off, const void* buf, std::size_t n) override {
     if (fs_.next_transfer_fails()) {
@@ -25,34 +25,27 @@ class FaultFile : public File {
     }
     // A write that grows the file puts down half of its bytes; one inside the file, for which
     // the disk has its space already, writes nothing.
-    std::int64_t size = base_->size();
+    std::int64_t size = inner().size();
     bool grows = size >= 0 && off + n > static_cast<std::uint64_t>(size);
     if (fs_.next_write_full(grows)) {
       std::size_t part = grows ? n / 2 : 0;
-      if (part > 0 && base_->write_at(off, buf, part) >= 0) fs_.note_write(path_, off, buf, part);
+      if (part > 0 && inner().write_at(off, buf, part) >= 0) fs_.note_write(path_, off, buf, part);
       errno = ENOSPC;
       return -1;
     }
-    long r = base_->write_at(off, buf, n);
+    long r = inner().write_at(off, buf, n);
     if (r >= 0) fs_.note_write(path_, off, buf, n);
     return r;
   }
-  std::int64_t size() override { return base_->size(); }
   int truncate(std::uint64_t n) override {
-    int r = base_->truncate(n);
+    int r = inner().truncate(n);
     if (r == 0) fs_.note_truncate(path_, n);
     return r;
-  }
-  int sync() override { return base_->sync(); }
-  int stamp(FileStamp* out) override { return base_->stamp(out); }
-  int set_modified(std::int64_t sec, std::int64_t nsec) override {
-    return base_->set_modified(sec, nsec);
   }
 
  private:
   FaultFileSystem& fs_;
   std::string path_;
-  std::unique_ptr<File> base_;
 };
 
 }  // namespace

@@ -53,6 +53,32 @@ class File {
   virtual int set_modified(std::int64_t sec, std::int64_t nsec);
 };
 
+// A file over another that hands every call on to it: a wrapper derives from it and overrides
+// only the calls it watches, calling the wrapped file through inner().
+class ForwardingFile : public File {
+ public:
+  explicit ForwardingFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
+  long read_at(std::uint64_t off, void* buf, std::size_t n) override {
+    return inner_->read_at(off, buf, n);
+  }
+  long write_at(std::uint64_t off, const void* buf, std::size_t n) override {
+    return inner_->write_at(off, buf, n);
+  }
+  std::int64_t size() override { return inner_->size(); }
+  int truncate(std::uint64_t n) override { return inner_->truncate(n); }
+  int sync() override { return inner_->sync(); }
+  int stamp(FileStamp* out) override { return inner_->stamp(out); }
+  int set_modified(std::int64_t sec, std::int64_t nsec) override {
+    return inner_->set_modified(sec, nsec);
+  }
+
+ protected:
+  File& inner() { return *inner_; }
+
+ private:
+  std::unique_ptr<File> inner_;
+};
+
 enum class OpenMode {
   read_only,   // the file must exist
   read_write,  // the file must exist

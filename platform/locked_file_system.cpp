@@ -4,33 +4,28 @@ namespace mv {
 
 namespace {
 
-class LockedFile : public File {
+class LockedFile : public ForwardingFile {
  public:
-  LockedFile(std::unique_ptr<File> f, LockedFileSystem* fs) : f_(std::move(f)), fs_(fs) {}
-  long read_at(std::uint64_t off, void* buf, std::size_t n) override {
-    return f_->read_at(off, buf, n);
-  }
+  LockedFile(std::unique_ptr<File> f, LockedFileSystem* fs)
+      : ForwardingFile(std::move(f)), fs_(fs) {}
   long write_at(std::uint64_t off, const void* buf, std::size_t n) override {
     fs_->before_change();
-    return f_->write_at(off, buf, n);
+    return inner().write_at(off, buf, n);
   }
-  std::int64_t size() override { return f_->size(); }
   int truncate(std::uint64_t n) override {
     fs_->before_change();
-    return f_->truncate(n);
+    return inner().truncate(n);
   }
   int sync() override {
     fs_->before_change();
-    return f_->sync();
+    return inner().sync();
   }
-  int stamp(FileStamp* out) override { return f_->stamp(out); }
   int set_modified(std::int64_t sec, std::int64_t nsec) override {
     fs_->before_change();
-    return f_->set_modified(sec, nsec);
+    return inner().set_modified(sec, nsec);
   }
 
  private:
-  std::unique_ptr<File> f_;
   LockedFileSystem* fs_;
 };
 

@@ -69,26 +69,19 @@ void to_mru(Pool* pool, std::list<Buffer>::iterator it) {
 }
 
 // The block file's file, with its hook called before every write.
-class HookedFile : public mv::File {
+class HookedFile : public mv::ForwardingFile {
  public:
   HookedFile(std::unique_ptr<mv::File> file, const BlockFile* bf)
-      : file_(std::move(file)), bf_(bf) {}
-  long read_at(std::uint64_t off, void* buf, std::size_t n) override {
-    return file_->read_at(off, buf, n);
-  }
+      : ForwardingFile(std::move(file)), bf_(bf) {}
   long write_at(std::uint64_t off, const void* buf, std::size_t n) override {
     if (bf_->before_write != nullptr && bf_->before_write(bf_->hook_ctx, bf_->writing_stamp) != 1) {
       errno = EIO;
       return -1;
     }
-    return file_->write_at(off, buf, n);
+    return inner().write_at(off, buf, n);
   }
-  std::int64_t size() override { return file_->size(); }
-  int truncate(std::uint64_t n) override { return file_->truncate(n); }
-  int sync() override { return file_->sync(); }
 
  private:
-  std::unique_ptr<mv::File> file_;
   const BlockFile* bf_;
 };
 
@@ -98,13 +91,20 @@ BlockFile* file_by_id(int id) {
   return nullptr;
 }
 
-// Writes the buffer's block, telling the hook its stamp.
-bool write_stamped(BlockFile* bf, Buffer& b) {
+// Writes n bytes (whole blocks from block on) in one transfer, telling the hook stamp: the
+// newest stamp of the blocks they hold.
+bool write_stamped(BlockFile* bf, std::int32_t block, int blocksize, const unsigned char* bytes,
+                   int n, std::uint64_t stamp) {
   ++bf->pool->transfers;
-  bf->writing_stamp = b.stamp;
-  const bool ok = write_block(*bf->file, b.block, b.blocksize, b.data.data(), b.blocksize);
+  bf->writing_stamp = stamp;
+  const bool ok = write_block(*bf->file, block, blocksize, bytes, n);
   bf->writing_stamp = ~std::uint64_t(0);
   return ok;
+}
+
+// Writes the buffer's block, telling the hook its stamp.
+bool write_stamped(BlockFile* bf, const Buffer& b) {
+  return write_stamped(bf, b.block, b.blocksize, b.data.data(), b.blocksize, b.stamp);
 }
 
 // Writes n changed buffers of bf holding consecutive blocks, lowest first, in one transfer. The
@@ -119,20 +119,16 @@ bool write_run(BlockFile* bf, Buffer* const* run, std::size_t n) {
     std::copy_n(run[k]->data.data(), size, bytes.data() + k * size);
     stamp = std::max(stamp, run[k]->stamp);
   }
-  ++bf->pool->transfers;
-  bf->writing_stamp = stamp;
-  const bool ok = write_block(*bf->file, run[0]->block, bf->blocksize, bytes.data(),
-                              static_cast<int>(n * size));
-  bf->writing_stamp = ~std::uint64_t(0);
+  const bool ok = write_stamped(bf, run[0]->block, bf->blocksize, bytes.data(),
+                                static_cast<int>(n * size), stamp);
   if (ok)
     for (std::size_t k = 0; k < n; ++k) run[k]->modified = false;
   return ok;
 }
 
-bool write_back(Pool* pool, Buffer& b) {
+bool write_back(Buffer& b) {
   BlockFile* bf = file_by_id(b.file);
   if (bf == nullptr) return false;
-  (void)pool;
   if (!write_stamped(bf, b)) return false;
   b.modified = false;
   return true;
@@ -154,7 +150,7 @@ void unpin(Pool* pool, Buffer& b) {
 std::list<Buffer>::iterator reusable(Pool* pool) {
   for (auto it = pool->buffers.begin(); it != pool->buffers.end(); ++it) {
     if (it->pins > 0) continue;
-    if (it->modified && !write_back(pool, *it)) {
+    if (it->modified && !write_back(*it)) {
       poolerrno = POOL_EIO;
       continue;
     }
@@ -207,7 +203,7 @@ int destroy_pool(Pool* pool) {
   }
   int result = 1;
   for (Buffer& b : pool->buffers) {
-    if (b.modified && !write_back(pool, b)) {
+    if (b.modified && !write_back(b)) {
       poolerrno = POOL_EIO;
       result = -1;
     }
@@ -327,8 +323,7 @@ int flush_block_file(BlockFile* bf) {
     while (end < mine.size() && end - i < kMostBlocksPerWrite &&
            mine[end]->block == mine[end - 1]->block + 1)
       ++end;
-    const bool ok =
-        end - i == 1 ? write_back(pool, *mine[i]) : write_run(bf, mine.data() + i, end - i);
+    const bool ok = end - i == 1 ? write_back(*mine[i]) : write_run(bf, mine.data() + i, end - i);
     for (std::size_t k = i; k < end; ++k) {
       if (ok) {
         mine[k]->listed = false;

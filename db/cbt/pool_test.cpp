@@ -70,6 +70,13 @@ class PoolTest : public ::testing::Test {
     pool_ = cbtstate::state().pool;
   }
   void TearDown() override { cbtexit(); }
+  // Closes the file and opens it again through the file system in place now.
+  void reopen() {
+    ASSERT_EQ(cbtclose(h_), 1);
+    h_ = cbtopen(dir_.path("p.idx"), nullptr);
+    ASSERT_NE(h_, nullptr);
+    bf_ = h_->file->blockfile;
+  }
 
   TempDir dir_;
   cbthandle* h_ = nullptr;
@@ -120,11 +127,8 @@ TEST_F(PoolTest, AllPinnedMakesTreeOperationsFail) {
 
 TEST_F(PoolTest, LeastRecentlyUsedIsReusedFirst) {
   mv::FaultFileSystem fs(mv::posix_file_system());
-  ASSERT_EQ(cbtclose(h_), 1);
   mv::FileSystemOverride guard(fs);
-  h_ = cbtopen(dir_.path("p.idx"), nullptr);
-  ASSERT_NE(h_, nullptr);
-  bf_ = h_->file->blockfile;
+  ASSERT_NO_FATAL_FAILURE(reopen());
   for (int b : {1, 2, 3, 4}) cbtpool::release_unchanged(bf_, cbtpool::get_block(bf_, b));
   cbtpool::release_unchanged(bf_, cbtpool::get_block(bf_, 1));  // 1 is now the most recent
   fs.reset_count();
@@ -160,11 +164,8 @@ TEST_F(PoolTest, ModifiedBlockReachesDiskOnlyWhenWrittenBack) {
 
 TEST_F(PoolTest, FlushWritesTheChangedBlocksAndTheHeaderOnlyWhenChanged) {
   mv::FaultFileSystem fs(mv::posix_file_system());
-  ASSERT_EQ(cbtclose(h_), 1);
   mv::FileSystemOverride guard(fs);
-  h_ = cbtopen(dir_.path("p.idx"), nullptr);
-  ASSERT_NE(h_, nullptr);
-  bf_ = h_->file->blockfile;
+  ASSERT_NO_FATAL_FAILURE(reopen());
   fs.reset_count();
   ASSERT_EQ(cbtflush(h_), 1);
   EXPECT_EQ(fs.transfers(), 0u) << "nothing changed: nothing written";
@@ -198,11 +199,8 @@ TEST_F(PoolTest, FlushWritesTheChangedBlocksAndTheHeaderOnlyWhenChanged) {
 
 TEST_F(PoolTest, FlushWritesEachRunOfConsecutiveChangedBlocksInOneTransfer) {
   mv::FaultFileSystem fs(mv::posix_file_system());
-  ASSERT_EQ(cbtclose(h_), 1);
   mv::FileSystemOverride guard(fs);
-  h_ = cbtopen(dir_.path("p.idx"), nullptr);
-  ASSERT_NE(h_, nullptr);
-  bf_ = h_->file->blockfile;
+  ASSERT_NO_FATAL_FAILURE(reopen());
   auto change = [&](int mark) {
     for (int b : {4, 2, 7, 3}) {  // runs 2..4 and 7
       unsigned char* d = cbtpool::get_block(bf_, b);

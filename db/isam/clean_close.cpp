@@ -94,26 +94,20 @@ bool remove_record(const std::string& path) {
 
 // The data file as the record manager writes it: the clean-close record goes before the first
 // write or cut of a session.
-class WatchedFile : public mv::File {
+class WatchedFile : public mv::ForwardingFile {
  public:
-  WatchedFile(std::unique_ptr<mv::File> file, ISAMDB* db) : file_(std::move(file)), db_(db) {}
-  long read_at(std::uint64_t off, void* buf, std::size_t n) override {
-    return file_->read_at(off, buf, n);
-  }
+  WatchedFile(std::unique_ptr<mv::File> file, ISAMDB* db)
+      : ForwardingFile(std::move(file)), db_(db) {}
   long write_at(std::uint64_t off, const void* buf, std::size_t n) override {
     if (!forget_clean_record(db_)) return -1;
-    return file_->write_at(off, buf, n);
+    return inner().write_at(off, buf, n);
   }
-  std::int64_t size() override { return file_->size(); }
   int truncate(std::uint64_t n) override {
     if (!forget_clean_record(db_)) return -1;
-    return file_->truncate(n);
+    return inner().truncate(n);
   }
-  int sync() override { return file_->sync(); }
-  int stamp(mv::FileStamp* out) override { return file_->stamp(out); }
 
  private:
-  std::unique_ptr<mv::File> file_;
   ISAMDB* db_;
 };
 

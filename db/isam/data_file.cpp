@@ -129,11 +129,8 @@ bool view_ready(ISAMDB* db) {
     try {
       for (const auto& [pos, size] : v.chain) {
         if (size > isamformat::kMaxContent) continue;  // no entry can say so much
-        auto it = v.positions.find(pos);
-        if (it == v.positions.end()) {
-          v.positions[pos] = size;
+        if (v.positions.emplace(pos, size).second)
           v.log.adds.insert(FreeEntry{isamformat::kFreePositionByte, pos, size});
-        }
         if (v.sizes.insert({size, pos}).second)
           v.log.adds.insert(FreeEntry{isamformat::kFreeSizeByte, size, pos});
       }

@@ -115,16 +115,15 @@ int replace(ISAMDB* db, const FreeEntry& out, const FreeEntry& in) {
 void change_view(ISAMDB* db, const FreeEntry* out, const FreeEntry* in) {
   ISAMDB::FreeView& v = db->freeview;
   // An entry already in the log can only be there the other way round: the change undoes it.
-  auto note = [&](const FreeEntry& e, bool add) { v.log.note(e, add); };
   if (out != nullptr) {
     if (out->kind == kFreePositionByte) v.positions.erase(out->number);
     else v.sizes.erase({out->number, out->data});
-    note(*out, false);
+    v.log.note(*out, false);
   }
   if (in != nullptr) {
     if (in->kind == kFreePositionByte) v.positions[in->number] = in->data;
     else v.sizes.insert({in->number, in->data});
-    note(*in, true);
+    v.log.note(*in, true);
   }
 }
 

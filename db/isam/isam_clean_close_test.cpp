@@ -34,15 +34,7 @@ class CleanCloseTest : public isamtest::DriveTest {
     db = isamopen("work");
     ASSERT_NE(db, nullptr);
     ISAMIDX* idx = isamgetindex(db, "by date");
-    int i = 0;
-    for (int r = isamfirst(db, idx); r == 1; ++i) {
-      if (i % 7 == 3) {
-        ASSERT_EQ(isamdelete(db, idx), 1);
-        r = idx->state;
-      } else {
-        r = isamnext(db, idx);
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(isamtest::delete_every(db, idx, 7, 3));
     ASSERT_EQ(isamclose(db), 1);
   }
 

@@ -49,15 +49,7 @@ class CopyRunsTest : public isamtest::DriveTest {
       ASSERT_EQ(isamadd(db, nullptr, image(r).data()), 1);
     }
     ISAMIDX* idx = isamgetindex(db, "by name");
-    int k = 0;
-    for (int r = isamfirst(db, idx); r == 1; ++k) {
-      if (k % 5 == 0) {
-        ASSERT_EQ(isamdelete(db, idx), 1);
-        r = idx->state;
-      } else {
-        r = isamnext(db, idx);
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(isamtest::delete_every(db, idx, 5, 0));
     ASSERT_EQ(isamclose(db), 1);
   }
   struct Files {

@@ -31,14 +31,7 @@ class FullDiskTest : public isamtest::DriveTest {
       ASSERT_EQ(isamadd(db, nullptr, image(r).data()), 1);
     }
     ISAMIDX* idx = isamgetindex(db, "by name");
-    for (int r = isamfirst(db, idx), i = 0; r == 1; ++i) {
-      if (i % 5 == 0) {
-        ASSERT_EQ(isamdelete(db, idx), 1);
-        r = idx->state;
-      } else {
-        r = isamnext(db, idx);
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(isamtest::delete_every(db, idx, 5, 0));
     ASSERT_EQ(isamclose(db), 1);
     base_db_ = read_file("BASE.DB");
     base_idx_ = read_file("BASE.IDX");

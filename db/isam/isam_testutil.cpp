@@ -80,6 +80,18 @@ int length_word(const std::vector<unsigned char>& file, std::int32_t pos) {
                                                              (file[static_cast<std::size_t>(pos) + 1] << 8)));
 }
 
+void delete_every(ISAMDB* db, ISAMIDX* idx, int every, int phase) {
+  int k = 0;
+  for (int r = isamfirst(db, idx); r == 1; ++k) {
+    if (k % every == phase) {
+      ASSERT_EQ(isamdelete(db, idx), 1);
+      r = idx->state;
+    } else {
+      r = isamnext(db, idx);
+    }
+  }
+}
+
 bool deep() {
   const char* d = std::getenv("MORVANDA_DEEP");
   return d != nullptr && std::string(d) == "1";

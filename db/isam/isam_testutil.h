@@ -42,6 +42,10 @@ std::int32_t current_position(ISAMIDX* idx);
 // The length word at pos in a data file image; the signed 16-bit number.
 int length_word(const std::vector<unsigned char>& file, std::int32_t pos);
 
+// Walks idx from its first record and deletes the k-th record of the walk for every k with
+// k % every == phase (counting from 0), so that the pair has free blocks.
+void delete_every(ISAMDB* db, ISAMIDX* idx, int every, int phase);
+
 // The number of iterations of a long random run: base, or base * deep with MORVANDA_DEEP=1.
 int iterations(int base, int deep);
 
